@@ -1,0 +1,59 @@
+# pelmora_library(NAME LIBS...): one static library per source folder, made of every .cpp in the
+# folder and its sub-folders.
+function(pelmora_library name)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# pelmora_test_suite(NAME [GUI] LIBS...): one GoogleTest executable made of every .cpp in the
+# current tests folder. Tests that need no display are labelled "nodisplay" (the sanitizer run
+# takes those); GUI suites are labelled "gui" and run under Xvfb. TSAN adds the label "tsan": the
+# ThreadSanitizer step of ./test.sh runs those suites.
+function(pelmora_test_suite name)
+  cmake_parse_arguments(T "GUI;TSAN" "" "" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${_src})
+  target_link_libraries(${name} PRIVATE ${T_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE PELMORA_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+                                             PELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(${name} runtime_data)
+  if(T_GUI)
+    set(_label gui)
+  else()
+    set(_label nodisplay)
+    if(T_TSAN)
+      set(_label "nodisplay;tsan")
+    endif()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${PELMORA_BIN_DIR}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${_label}" TIMEOUT 300)
+endfunction()
+
+# pelmora_fuzzer(NAME SOURCE LIBS...): a libFuzzer target, built only in the fuzz build.
+function(pelmora_fuzzer name source)
+  if(PELMORA_FUZZ)
+    add_executable(${name} ${source})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARGN})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY PELMORA_FUZZERS ${name})
+  endif()
+endfunction()
+
+# Sub-folders that hold a CMakeLists.txt of their own, added in name order.
+function(pelmora_add_subdirs)
+  file(GLOB _dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _dirs)
+  foreach(d IN LISTS _dirs)
+    if(IS_DIRECTORY ${d} AND EXISTS ${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,21 @@
+#include "platform/ExeDir.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::string ExecutableDir() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string path(buf, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool ChangeToExecutableDir() { return chdir(ExecutableDir().c_str()) == 0; }
+
+}  // namespace platform
