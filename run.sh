@@ -5,6 +5,8 @@ cd "$(dirname "$0")"
 ./tools/ensure-deps.sh --run
 JOBS=${JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+# Relative paths in the cache keys, so that clones and work trees share one cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
 if [ ! -x build/bin/pelmora ]; then

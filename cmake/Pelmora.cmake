@@ -2,6 +2,9 @@
 # folder and its sub-folders.
 function(pelmora_library name)
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT _src)
+    return()  # a layer without code yet
+  endif()
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARGN})
@@ -14,10 +17,13 @@ endfunction()
 function(pelmora_test_suite name)
   cmake_parse_arguments(T "GUI;TSAN" "" "" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT _src)
+    return()
+  endif()
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${T_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE PELMORA_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+  target_compile_definitions(${name} PRIVATE PELMORA_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
                                              PELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(${name} runtime_data)
   if(T_GUI)
