@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 // ---- characters and nibbles ----
@@ -28,7 +29,8 @@ unsigned char StrCmp(const char* a, const char* b);
 
 // ---- hex chains ----
 // Reads hex characters from text (until NUL, or `limit` characters when limit != 0) into bytes,
-// high nibble first. Never writes more than `capacity` bytes; returns the characters read.
+// high nibble first; any other character counts as 0. Never writes more than `capacity` bytes:
+// reading stops before a character whose byte would not fit. Returns the characters read.
 int AsciiChainToHex(const char* text, unsigned char* bytes, size_t capacity, int limit = 0);
 // n upper-case hex characters of the bytes (n nibbles, high nibble first).
 std::string HexChainToAscii(const unsigned char* bytes, int n);
@@ -41,16 +43,16 @@ std::string iToS(unsigned int value);
 std::string iToH(unsigned int value);             // "%X", all 32 bits
 std::string iToH(unsigned int value, int width);  // widths 2,3,4: low 16 bits padded; 8: all 32 bits padded; else ""
 
-// ---- text to numbers ----
+// ---- text to numbers (locale-free) ----
 int sToI(const std::string& text);
 int hToI(const std::string& text);
 bool isHexString(const std::string& text);
 bool isNumberString(const std::string& text, bool allowSignAndPoint = false);
-int getver(const std::string& date);
+int getver(const std::string& date);  // day + 31 * month + 365 * year of "d/m/y"; missing parts count 0
 
 // ---- byte order of hex identifiers ----
 std::string LE2BEHexSN(const std::string& text);
-std::string LE2BEHexAPPID(const std::string& text);
+std::string LE2BEHexAPPID(const std::string& text);  // 4 or more characters: pairs 2, 1 of the first 4
 
 // ---- memory map ----
 std::string MapEepToFlash(const std::string& address, bool upper);
@@ -59,8 +61,15 @@ std::string MapEepToFlash(const std::string& address, bool upper);
 std::string getAtrVal(const std::string& text, const std::string& name);
 
 // ---- dates and times (local time zone) ----
+// NowTime is the locale's time representation ("%X"), a display text; characters outside
+// Latin-1 become '?'. NowDate is "mm/dd/yy" for language "en", "dd/mm/yy" otherwise; numbers
+// never depend on the locale. The forms taking `when` format that moment instead of now.
 std::string NowTime();
+std::string NowTime(std::time_t when);
 std::string NowDate(const std::string& language);
+std::string NowDate(const std::string& language, std::time_t when);
+
+// (Listing the PC's serial ports belongs to the serial layer, platform/Serial*.h.)
 
 // ---- CRC-16/XMODEM (poly 0x1021, init 0, no reflection); out[0] high byte, out[1] low byte ----
 void CalcCRC(const unsigned char* bytes, int length, unsigned char out[2]);
