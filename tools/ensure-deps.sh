@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config ccache clang libclang-rt-dev
       libwxgtk3.2-dev libwolfssl-dev nlohmann-json3-dev libudev-dev
-      libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3)
+      libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 locales)
 [ "${1:-}" = "--run" ] && pkgs+=(pulseaudio-utils)
 missing=()
 for p in "${pkgs[@]}"; do

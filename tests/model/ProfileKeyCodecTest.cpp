@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ Bytes Letters24() {
 }
 const char* const kAlnum62 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 Bytes Alnum62() { return Bytes(kAlnum62, kAlnum62 + 62); }
+
+// Parameterised test names and failure messages show the type word, not the table's bytes.
+void PrintTo(const TypeTables& t, std::ostream* os) { *os << t.word; }
 
 const std::vector<TypeTables>& AllTables() {
   static const std::vector<TypeTables> tables = {
