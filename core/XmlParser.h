@@ -1,0 +1,72 @@
+// The XML tree walker every XML file of the program is read through (language file, settings,
+// device models, installation files).
+//
+// `myXmlParser` loads a document into a wxXmlDocument (expat underneath) and walks the element
+// tree depth first below the root, reporting each node and each leaf element to one subscriber
+// (`XmlNotify`). It keeps no data of its own; the subscriber builds its tables from the callbacks.
+//
+// How texts arrive: the parser honours the encoding the document declares (our files declare
+// ISO-8859-1; a document without a declaration is read as UTF-8). wxString holds Unicode, so a
+// Latin-1 byte 0xE9 arrives as U+00E9: the code points of a Latin-1 file are its bytes. A
+// subscriber that needs the bytes converts with To8BitData() / wxConvISO8859_1; a character
+// beyond U+00FF (possible only in a file that declares another encoding) has no Latin-1 byte,
+// so such a subscriber must refuse it rather than let the conversion empty the value.
+//
+// Walk rules (the stored file formats rely on them):
+//  - the root is never reported; its children are level 1;
+//  - an element whose first child is not named "text" (it starts with an element, a comment or a
+//    CDATA section) is a node: foundNode, then its children, completely, before its next sibling;
+//  - anything else (no children, or text first) is a leaf: foundElement with the toolkit's
+//    GetNodeContent (the first text or CDATA child's text); its children are not visited;
+//  - at level 6 everything is a leaf; level 7 and deeper is never visited;
+//  - the toolkit names non-element nodes "text", "cdata" and "comment"; they have no children,
+//    so they come as leaves with an empty content;
+//  - text nodes holding only white space are dropped by the load (indentation never counts).
+//
+// A document that does not parse is reported by the toolkit's own log ("XML parsing error: '%s'
+// at line %d", wxLogError); the walker adds no text and shows nothing itself.
+//
+// Only one thread walks at a time per walker; walkers share nothing but, possibly, a subscriber.
+#pragma once
+
+#include <string>
+
+#include <wx/string.h>
+
+class wxXmlNode;
+class wxXmlDocument;
+
+class XmlNotify {
+ public:
+  // A node: an element whose children are walked next.
+  virtual void foundNode(wxString& name, wxXmlNode* node) = 0;
+  // A leaf element with its text.
+  virtual void foundElement(wxString& name, wxString& content, wxXmlNode* node) = 0;
+  // `name` and `content` are the walker's own strings, reused for every callback: a subscriber
+  // may change them; the walker overwrites them before the next callback and never reads them.
+  // No object is ever deleted through this interface (hence no virtual destructor).
+};
+
+class myXmlParser {
+ public:
+  myXmlParser() = default;
+  explicit myXmlParser(XmlNotify& subscriber) : subscriber_(&subscriber) {}
+  ~myXmlParser() = default;
+
+  void SetSubscriber(XmlNotify& subscriber) { subscriber_ = &subscriber; }
+
+  // Loads and walks the file (a relative name resolves against the working folder). True when
+  // the file held a document with a root element, whatever was reported; false without a
+  // subscriber, for a missing file, or for a document that does not parse (no callback then).
+  bool parse(wxString fileName);
+
+  // The same walk over a document held in memory (bytes as they would stand in a file, e.g. the
+  // deciphered text of an installation file), so no temporary file is needed.
+  bool parseBuffer(const std::string& bytes);
+
+ private:
+  bool walkDocument(wxXmlDocument& doc);
+  void walk(wxXmlNode* first, int level, wxString& name, wxString& content);
+
+  XmlNotify* subscriber_ = nullptr;  // not owned
+};
