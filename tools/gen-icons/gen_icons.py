@@ -13,7 +13,8 @@ import struct
 import sys
 import wave
 
-from raster import Canvas, ico_bytes, png_bytes
+sys.dont_write_bytecode = True  # keep the source tree clean
+from raster import Canvas, ico_bytes, png_bytes  # noqa: E402
 
 # palette
 INK = (40, 44, 52)
