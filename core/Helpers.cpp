@@ -1,9 +1,8 @@
 #include "core/Helpers.h"
 
-#include <wx/datetime.h>
-
 #include <climits>
 #include <cstdio>
+#include <cwchar>
 #include <locale>
 #include <sstream>
 
@@ -276,12 +275,31 @@ std::string getAtrVal(const std::string& text, const std::string& name) {
 std::string NowTime() { return NowTime(std::time(nullptr)); }
 
 std::string NowTime(std::time_t when) {
-  // A display text in the user's locale; stored as 8-bit text, so characters outside Latin-1
-  // (an AM/PM mark in another script) become '?' rather than emptying the whole text.
-  const wxString text = wxDateTime(when).Format(wxS("%X"));
+  // A display text in the user's locale (what the toolkit's "%X" gives), built with the C
+  // library's re-entrant calls so that the worker thread may stamp lines too. The locale's
+  // multibyte text is widened, then kept as 8-bit text: characters outside Latin-1 (an AM/PM
+  // mark in another script) become '?' rather than emptying the whole text.
+  std::tm local{};
+  char narrow[128];
+  if (localtime_r(&when, &local) == nullptr) return std::string();
+  const size_t n = std::strftime(narrow, sizeof narrow, "%X", &local);
+  if (n == 0) return std::string();
   std::string out;
-  out.reserve(text.length());
-  for (wxUniChar c : text) out += c.GetValue() <= 0xFF ? static_cast<char>(c.GetValue()) : '?';
+  std::mbstate_t state{};
+  const char* p = narrow;
+  const char* const end = narrow + n;
+  while (p < end) {
+    wchar_t wc = 0;
+    const size_t used = std::mbrtowc(&wc, p, static_cast<size_t>(end - p), &state);
+    if (used == static_cast<size_t>(-1) || used == static_cast<size_t>(-2)) {  // not valid here
+      out += static_cast<unsigned char>(*p) < 0x80 ? *p : '?';
+      state = std::mbstate_t{};
+      ++p;
+      continue;
+    }
+    out += static_cast<unsigned long>(wc) <= 0xFF ? static_cast<char>(wc) : '?';
+    p += used == 0 ? 1 : used;
+  }
   return out;
 }
 
