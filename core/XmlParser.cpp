@@ -1,6 +1,9 @@
 #include "core/XmlParser.h"
 
+#include <wx/ffile.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
 
@@ -13,6 +16,73 @@ constexpr int kLastLevel = 6;
 // given here (the document's own declaration rules); it matters only to 8-bit builds.
 const wxString kEncoding = wxS("ISO-8859-1");
 
+// The toolkit builds and frees its element tree recursively, one stack frame per level, so a
+// document nested a few hundred thousand levels deep (a couple of megabytes of "<a>") overflows
+// the stack. No file of ours comes near this depth (the walk stops at level 6 anyway); deeper
+// documents are refused before the toolkit sees them.
+constexpr int kMaxNesting = 1000;
+
+// Finds where the element nesting of a document first exceeds kMaxNesting; returns its line
+// (1-based), or 0 when it never does. A light scan, not a parser: it skips comments, CDATA
+// sections, processing instructions and declarations, and quoted attribute values, which is
+// where '<' may stand without opening an element. Internal entities cannot add nesting: the
+// toolkit does not expand them.
+int LineOfExcessNesting(const std::string& text) {
+  const size_t n = text.size();
+  int depth = 0, line = 1;
+  auto skipTo = [&](size_t from, const char* end) {
+    size_t at = text.find(end, from);
+    size_t stop = at == std::string::npos ? n : at + std::char_traits<char>::length(end);
+    for (size_t k = from; k < stop; ++k)
+      if (text[k] == '\n') ++line;
+    return stop;
+  };
+  size_t i = 0;
+  while (i < n) {
+    char c = text[i];
+    if (c == '\n') ++line;
+    if (c != '<') {
+      ++i;
+      continue;
+    }
+    if (text.compare(i, 4, "<!--") == 0) {
+      i = skipTo(i + 4, "-->");
+    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+      i = skipTo(i + 9, "]]>");
+    } else if (text.compare(i, 2, "<?") == 0) {
+      i = skipTo(i + 2, "?>");
+    } else if (text.compare(i, 2, "<!") == 0) {
+      // a declaration; one with an internal subset ends at "]>" (stopping early only counts more)
+      size_t close = text.find('>', i);
+      size_t open = text.find('[', i);
+      i = skipTo(i + 2, (open != std::string::npos && open < close) ? "]" : ">");
+    } else if (text.compare(i, 2, "</") == 0) {
+      --depth;
+      i = skipTo(i + 2, ">");
+    } else {
+      // a start tag: to its '>' outside quotes; "/>" closes it at once
+      char quote = 0;
+      size_t k = i + 1;
+      for (; k < n; ++k) {
+        char t = text[k];
+        if (t == '\n') ++line;
+        if (quote) {
+          if (t == quote) quote = 0;
+        } else if (t == '"' || t == '\'') {
+          quote = t;
+        } else if (t == '>') {
+          break;
+        }
+      }
+      if (k >= n || text[k - 1] != '/') {
+        if (++depth > kMaxNesting) return line;
+      }
+      i = k + 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool myXmlParser::parse(wxString fileName) {
@@ -20,16 +90,27 @@ bool myXmlParser::parse(wxString fileName) {
   // Checked first: the toolkit would log "can't open file" for a missing one, and a missing file
   // is an ordinary outcome that each owner reports in its own words.
   if (!wxFileName::FileExists(fileName)) return false;
-  wxXmlDocument doc;
-  // The result is not needed: a document that could not be parsed has no root.
-  doc.Load(fileName, kEncoding, wxXMLDOC_NONE);
-  return walkDocument(doc);
+  // Read whole (the document is parsed into memory anyway), then walked as a buffer.
+  wxFFile file(fileName, "rb");
+  std::string bytes;
+  if (!file.IsOpened()) return false;
+  wxFileOffset length = file.Length();
+  if (length < 0) return false;
+  bytes.resize(static_cast<size_t>(length));
+  if (length > 0 && file.Read(&bytes[0], bytes.size()) != bytes.size()) return false;
+  return parseBuffer(bytes);
 }
 
 bool myXmlParser::parseBuffer(const std::string& bytes) {
   if (!subscriber_) return false;
+  if (int line = LineOfExcessNesting(bytes)) {
+    // Reported like the toolkit's own parse errors.
+    wxLogError(_("XML parsing error: '%s' at line %d"), "elements nested too deeply", line);
+    return false;
+  }
   wxMemoryInputStream stream(bytes.data(), bytes.size());
   wxXmlDocument doc;
+  // The result is not needed: a document that could not be parsed has no root.
   doc.Load(stream, kEncoding, wxXMLDOC_NONE);
   return walkDocument(doc);
 }

@@ -24,7 +24,9 @@
 //  - text nodes holding only white space are dropped by the load (indentation never counts).
 //
 // A document that does not parse is reported by the toolkit's own log ("XML parsing error: '%s'
-// at line %d", wxLogError); the walker adds no text and shows nothing itself.
+// at line %d", wxLogError); the walker shows nothing itself. A document whose elements nest more
+// than 1000 deep is refused the same way before the toolkit parses it (the toolkit's recursive
+// tree would overflow the stack); no file of ours comes near that depth.
 //
 // Only one thread walks at a time per walker; walkers share nothing but, possibly, a subscriber.
 #pragma once
@@ -57,7 +59,8 @@ class myXmlParser {
 
   // Loads and walks the file (a relative name resolves against the working folder). True when
   // the file held a document with a root element, whatever was reported; false without a
-  // subscriber, for a missing file, or for a document that does not parse (no callback then).
+  // subscriber, for a missing or unreadable file, or for a document that does not parse or
+  // nests too deeply (no callback then).
   bool parse(wxString fileName);
 
   // The same walk over a document held in memory (bytes as they would stand in a file, e.g. the

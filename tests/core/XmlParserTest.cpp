@@ -192,6 +192,52 @@ TEST_P(XmlWalkCases, DeclaredUtf8IsDecodedToTheSameCharacters) {
   EXPECT_EQ(rec.trace, std::vector<std::string>{"E a=\xE9t\xE9"});
 }
 
+std::string Nested(int depth, bool closed) {
+  std::string doc = kDecl;
+  for (int i = 0; i < depth; ++i) doc += "<a>";
+  if (closed)
+    for (int i = 0; i < depth; ++i) doc += "</a>";
+  return doc;
+}
+
+// The toolkit frees its tree recursively: a few megabytes of "<a>" would overflow the stack.
+TEST_P(XmlWalkCases, AbsurdlyDeepDocumentsAreRefusedInsteadOfCrashing) {
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "well-formed" : "unclosed");
+    log.errors.clear();
+    EXPECT_FALSE(Walk(Nested(500000, closed)));
+    EXPECT_TRUE(rec.trace.empty());
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0], "XML parsing error: 'elements nested too deeply' at line 2");
+  }
+}
+
+TEST_P(XmlWalkCases, NestingLimitIsFarBeyondAnyFileAndCountsOnlyElements) {
+  // 1000 levels, the root included, still walk (and stop at level 6 as always)
+  ASSERT_TRUE(Walk(Nested(1000, true)));
+  EXPECT_EQ(rec.trace, (std::vector<std::string>{"N a", "N a", "N a", "N a", "N a", "E a="}));
+  EXPECT_FALSE(Walk(Nested(1001, true)));
+  // markup-like text where no element can open does not count
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "<a>";
+  const std::string docs[] = {
+      "<r><!--" + many + "--><k>1</k></r>",
+      "<r><k><![CDATA[" + many + "]]></k></r>",
+      "<r><?pi " + many + "?><k>1</k></r>",
+      "<!DOCTYPE r [<!ENTITY e \"" + many + "\">]><r><k>1</k></r>",
+      "<r><k x=\"/>\" y='>'>1</k><e/><e  /><e a='1'/></r>",
+  };
+  for (const std::string& d : docs) {
+    rec.trace.clear();
+    EXPECT_TRUE(Walk(kDecl + d)) << d.substr(0, 40);
+    EXPECT_FALSE(rec.trace.empty());
+  }
+  // empty-element tags never deepen
+  std::string flat = std::string(kDecl) + "<r>";
+  for (int i = 0; i < 3000; ++i) flat += "<e/>";
+  EXPECT_TRUE(Walk(flat + "</r>"));
+}
+
 INSTANTIATE_TEST_SUITE_P(FromFileAndMemory, XmlWalkCases, ::testing::Values(Source::File, Source::Memory),
                          [](const auto& info) { return info.param == Source::File ? "File" : "Memory"; });
 
