@@ -1,5 +1,7 @@
 #include "core/XmlParser.h"
 
+#include <vector>
+
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -83,6 +85,30 @@ int LineOfExcessNesting(const std::string& text) {
   return 0;
 }
 
+// Removes the text nodes that hold only white space (the indentation between elements), so that
+// it never counts as a child. The toolkit can drop them itself while parsing, but it judges each
+// piece of character data alone: the blanks in front of an entity or character reference
+// ("  &amp; x") come as a piece of their own and would be lost from the text. Loading with every
+// text kept and pruning whole nodes afterwards keeps such texts intact.
+void DropWhiteOnlyText(wxXmlNode* root) {
+  std::vector<wxXmlNode*> pending{root};
+  while (!pending.empty()) {
+    wxXmlNode* node = pending.back();
+    pending.pop_back();
+    for (wxXmlNode* child = node->GetChildren(); child;) {
+      wxXmlNode* next = child->GetNext();
+      if (child->GetType() == wxXML_TEXT_NODE &&
+          child->GetContent().find_first_not_of(wxS(" \t\r\n")) == wxString::npos) {
+        node->RemoveChild(child);
+        delete child;
+      } else if (child->GetChildren()) {
+        pending.push_back(child);
+      }
+      child = next;
+    }
+  }
+}
+
 }  // namespace
 
 bool myXmlParser::parse(wxString fileName) {
@@ -111,7 +137,8 @@ bool myXmlParser::parseBuffer(const std::string& bytes) {
   wxMemoryInputStream stream(bytes.data(), bytes.size());
   wxXmlDocument doc;
   // The result is not needed: a document that could not be parsed has no root.
-  doc.Load(stream, kEncoding, wxXMLDOC_NONE);
+  doc.Load(stream, kEncoding, wxXMLDOC_KEEP_WHITESPACE_NODES);
+  if (doc.IsOk() && doc.GetRoot()) DropWhiteOnlyText(doc.GetRoot());
   return walkDocument(doc);
 }
 
