@@ -13,9 +13,13 @@ endfunction()
 # pelmora_test_suite(NAME [GUI] LIBS...): one GoogleTest executable made of every .cpp in the
 # current tests folder. Tests that need no display are labelled "nodisplay" (the sanitizer run
 # takes those); GUI suites are labelled "gui" and run under Xvfb. TSAN adds the label "tsan": the
-# ThreadSanitizer step of ./test.sh runs those suites.
+# ThreadSanitizer step of ./test.sh runs those suites. GUI suites get their main from guitestmain
+# (tests/support/gui: a running wx main loop, failing asserts) and are skipped without PELMORA_GUI.
 function(pelmora_test_suite name)
   cmake_parse_arguments(T "GUI;TSAN" "" "" ${ARGN})
+  if(T_GUI AND NOT PELMORA_GUI)
+    return()
+  endif()
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _src)
     return()
@@ -26,8 +30,13 @@ function(pelmora_test_suite name)
   target_compile_definitions(${name} PRIVATE PELMORA_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
                                              PELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(${name} runtime_data)
+  set(_lock)
   if(T_GUI)
     set(_label gui)
+    target_link_libraries(${name} PRIVATE guitestmain wx::gui)
+    # All GUI tests share one X display: one at a time, so that screenshots and simulated
+    # clicks and keys meet only the test's own windows (other suites still run beside them).
+    set(_lock RESOURCE_LOCK x_display)
   else()
     set(_label nodisplay)
     if(T_TSAN)
@@ -38,7 +47,7 @@ function(pelmora_test_suite name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PELMORA_BIN_DIR}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${_label}" TIMEOUT 300)
+    PROPERTIES LABELS "${_label}" TIMEOUT 300 ${_lock})
 endfunction()
 
 # pelmora_fuzzer(NAME SOURCE LIBS...): a libFuzzer target, built only in the fuzz build.
