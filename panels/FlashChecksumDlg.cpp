@@ -4,13 +4,14 @@
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 
+#include "core/Helpers.h"
 #include "platform/gui/SpeedButton.h"
 
 namespace {
 constexpr unsigned int kBlockSize = 4096;
 
-// Upper-case hexadecimal without leading zeros, all 32 bits (as iToH).
-wxString Hex(unsigned int value) { return wxString::Format(wxS("%X"), value); }
+// Upper-case hexadecimal without leading zeros, all 32 bits.
+wxString Hex(unsigned int value) { return wxString::FromAscii(iToH(value).c_str()); }
 }  // namespace
 
 FlashChecksumDlg::FlashChecksumDlg(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&) {
