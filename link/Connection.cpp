@@ -19,13 +19,10 @@
 #include <mutex>
 #include <thread>
 
+#include "core/Language.h"
 #include "core/UiServices.h"
 #include "platform/SerialPorts.h"
 
-#if __has_include("core/Language.h")
-#include "core/Language.h"
-#define PELMORA_HAVE_LANGUAGE 1
-#endif
 
 namespace {
 
@@ -114,10 +111,7 @@ CConnection::~CConnection() {
 }
 
 wxString CConnection::Text(const char* key) const {
-#ifdef PELMORA_HAVE_LANGUAGE
-  if (lang) return lang->GetAppMiss(key);
-#endif
-  return wxString::FromAscii(key);
+  return lang ? lang->GetAppMiss(key) : wxString::FromAscii(key);
 }
 
 // ---- settings ----

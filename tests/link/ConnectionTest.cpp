@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Language.h"
 #include "link/Connection.h"
 #include "platform/SerialPorts.h"
 #include "support/ScriptedUi.h"
@@ -295,6 +296,20 @@ TEST_F(SerialLink, APortThatCannotOpenIsShownAndKeptAsTheError) {
   other.Close();
   EXPECT_TRUE(c.Connect());
   EXPECT_TRUE(c.GetLastError().empty());  // the failed connect's text does not linger
+}
+
+TEST_F(SerialLink, ErrorTextsAreLookedUpInTheLanguageTable) {
+  CLanguage lang;
+  ASSERT_TRUE(lang.Load());  // the run-time copy of lang.xml in the working folder
+  CConnection c;
+  c.SetLanguage(&lang);
+  ConfigureRs485(c);
+  c.SetPortCom(kCom + 1);
+  EXPECT_FALSE(c.Connect());
+  EXPECT_EQ(c.GetLastError(), "The serial port could not be opened");
+  EXPECT_EQ(ui.Last("Inform")->text, c.GetLastError());
+  EXPECT_FALSE(c.SendData(kFrame, sizeof kFrame));
+  EXPECT_EQ(c.GetLastError(), "The data could not be sent through the serial port");
 }
 
 TEST_F(SerialLink, ShortAndFailedSerialWritesAreReported) {
