@@ -1,0 +1,105 @@
+// tls-test-server: a local TLS server for trying the cloud features by hand.
+//
+//   tls-test-server --dir DIR [--answer TEXT]... [--gap MS] [--silent | --close]
+//                   [--port N] [--name NAME]... [--ip ADDR]...
+//
+// Makes a fresh test CA and a server certificate (names default to localhost and 127.0.0.1),
+// writes DIR/ca.pem, DIR/server-cert.pem and DIR/server-key.pem, listens on 127.0.0.1 and prints
+// "port N". Each connection's request line is printed; the answer is the given text(s), one TLS
+// record each (default {"count":0,"privlevel":1}). Stops on Ctrl-C.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "tools/tls-test-server/TlsTestServer.h"
+
+namespace {
+std::atomic<bool> g_stop{false};
+void OnSignal(int) { g_stop = true; }
+
+bool WriteFile(const std::string& path, const std::string& text, mode_t mode) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return out.good() && chmod(path.c_str(), mode) == 0;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: tls-test-server --dir DIR [--answer TEXT]... [--gap MS] [--silent | --close]\n"
+               "                       [--port N] [--name NAME]... [--ip ADDR]...\n");
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir;
+  std::vector<std::string> answers, names, ips;
+  int gap = 0, port = 0;
+  bool silent = false, closeNow = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--dir") dir = next();
+    else if (a == "--answer") answers.push_back(next());
+    else if (a == "--gap") gap = std::atoi(next().c_str());
+    else if (a == "--port") port = std::atoi(next().c_str());
+    else if (a == "--name") names.push_back(next());
+    else if (a == "--ip") ips.push_back(next());
+    else if (a == "--silent") silent = true;
+    else if (a == "--close") closeNow = true;
+    else return Usage();
+  }
+  if (dir.empty() || port < 0 || port > 65535) return Usage();
+  if (names.empty() && ips.empty()) {
+    names = {"localhost"};
+    ips = {"127.0.0.1"};
+  }
+  if (answers.empty()) answers = {"{\"count\":0,\"privlevel\":1}\r\n"};
+
+  tlstest::Pki pki;
+  try {
+    pki = tlstest::MakePki(names, ips, names.empty() ? ips.front() : names.front());
+  } catch (const std::exception& ex) {
+    std::fprintf(stderr, "%s\n", ex.what());
+    return 1;
+  }
+  if (!WriteFile(dir + "/ca.pem", pki.caCertPem, 0644) || !WriteFile(dir + "/server-cert.pem", pki.certPem, 0644) ||
+      !WriteFile(dir + "/server-key.pem", pki.keyPem, 0600)) {
+    std::fprintf(stderr, "cannot write the certificates to %s\n", dir.c_str());
+    return 1;
+  }
+
+  tlstest::Server server(pki);
+  if (silent) server.SetDefault(tlstest::Reply::Silent());
+  else if (closeNow) server.SetDefault(tlstest::Reply::CloseNow());
+  else server.SetDefault(tlstest::Reply::Records(answers, gap, /*closeAfter=*/true));
+  std::string error;
+  if (!server.Start(static_cast<uint16_t>(port), &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  signal(SIGINT, OnSignal);
+  signal(SIGTERM, OnSignal);
+  std::printf("port %u\n", server.Port());
+  std::fflush(stdout);
+  size_t shown = 0;
+  while (!g_stop.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::string> got = server.Received();
+    for (; shown < got.size(); ++shown) {
+      std::printf("received: %s%s", got[shown].c_str(), (!got[shown].empty() && got[shown].back() == '\n') ? "" : "\n");
+    }
+    std::fflush(stdout);
+  }
+  server.Stop();
+  return 0;
+}
