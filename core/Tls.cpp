@@ -19,6 +19,7 @@
 #include <wolfssl/options.h>
 #include <wolfssl/ssl.h>
 #include <wolfssl/error-ssl.h>
+#include <wolfssl/wolfcrypt/ecc.h>
 #include <wolfssl/wolfcrypt/error-crypt.h>
 // clang-format on
 
@@ -140,6 +141,10 @@ void TlsSession::Release() {
     close(fd_);
     fd_ = -1;
   }
+#ifdef FP_ECC
+  // The library keeps an EC point cache per thread; drop it so a thread that ends leaks nothing.
+  wc_ecc_fp_free();
+#endif
 }
 
 void TlsSession::Close() {

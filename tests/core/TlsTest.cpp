@@ -126,6 +126,8 @@ struct RefusedCase {
   bool wrongNames;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 class TlsRefused : public TlsTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(TlsRefused, HandshakeFailsAndNothingIsSent) {

@@ -15,6 +15,8 @@ struct ReadCase {
   bool tolerantOk;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class JsonReadModes : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(JsonReadModes, AcceptsExactlyStrictJsonPlusCommentsWhenTolerant) {

@@ -139,6 +139,9 @@ Pki MakePki(const std::vector<std::string>& dnsNames, const std::vector<std::str
                        &caKey.key, &rng.rng);
   Check(sz, "server signature");
 
+#ifdef FP_ECC
+  wc_ecc_fp_free();  // the calling thread's EC point cache
+#endif
   Pki pki;
   pki.caCertPem = ToPem(caDer.data(), caSz, CERT_TYPE);
   pki.caKeyPem = KeyPem(&caKey.key);

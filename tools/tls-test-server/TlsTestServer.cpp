@@ -16,6 +16,7 @@
 // clang-format off
 #include <wolfssl/options.h>
 #include <wolfssl/ssl.h>
+#include <wolfssl/wolfcrypt/ecc.h>
 // clang-format on
 
 namespace tlstest {
@@ -295,6 +296,9 @@ void Server::Serve(int fd) {
     wolfSSL_free(ssl);
   }
   close(fd);
+#ifdef FP_ECC
+  wc_ecc_fp_free();  // this thread's EC point cache
+#endif
   {
     std::lock_guard<std::mutex> lock(lock_);
     ++handled_;

@@ -4,7 +4,8 @@
 //                   [--port N] [--name NAME]... [--ip ADDR]...
 //
 // Makes a fresh test CA and a server certificate (names default to localhost and 127.0.0.1),
-// writes DIR/ca.pem, DIR/server-cert.pem and DIR/server-key.pem, listens on 127.0.0.1 and prints
+// writes DIR/ca.pem, DIR/server-cert.pem, DIR/server-key.pem and the CA enciphered as the
+// program's certificate store DIR/qrb.zpy, listens on 127.0.0.1 and prints
 // "port N". Each connection's request line is printed; the answer is the given text(s), one TLS
 // record each (default {"count":0,"privlevel":1}). Stops on Ctrl-C.
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <iostream>
 #include <thread>
 
+#include "core/Cipher.h"
 #include "tools/tls-test-server/TlsTestServer.h"
 
 namespace {
@@ -77,12 +79,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write the certificates to %s\n", dir.c_str());
     return 1;
   }
+  // The CA as the program's certificate store, enciphered under the site settings found next to
+  // this executable (the defaults when there are none).
+  std::string error;
+  if (!CipherTextToFile(pki.caCertPem, dir + "/qrb.zpy", &error)) {
+    std::fprintf(stderr, "cannot write qrb.zpy: %s\n", error.c_str());
+    return 1;
+  }
 
   tlstest::Server server(pki);
   if (silent) server.SetDefault(tlstest::Reply::Silent());
   else if (closeNow) server.SetDefault(tlstest::Reply::CloseNow());
   else server.SetDefault(tlstest::Reply::Records(answers, gap, /*closeAfter=*/true));
-  std::string error;
   if (!server.Start(static_cast<uint16_t>(port), &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
