@@ -1,0 +1,105 @@
+#include "core/Login.h"
+
+#include "core/CertStore.h"
+#include "core/Cipher.h"
+#include "core/Config.h"
+#include "core/SiteSettings.h"
+#include "core/Tls.h"
+#include "platform/Json.h"
+
+std::string BuildCloudLoginRequest(const wxString& user, const wxString& pass) {
+  wxJSONValue request;
+  request["Login"] = user;
+  request["pass"] = pass;
+  request["Op"] = "getcount";
+  return wxJSONWriter::ToUtf8(request) + "\r\n";
+}
+
+CloudLoginAnswer ParseCloudLoginAnswer(const std::string& answer) {
+  CloudLoginAnswer result;
+  wxJSONValue root;
+  wxJSONReader reader(wxJSONREADER_TOLERANT, 30);
+  if (reader.Parse(answer, &root) != 0) return result;
+  // Without an integer level there is nothing to grant.
+  if (!root["privlevel"].IsInt()) return result;
+  result.valid = true;
+  result.privLevel = root["privlevel"].AsInt();
+  result.count = root["count"].AsInt();
+  return result;
+}
+
+bool CConfig::EngMatches(const char* key, const wxString& pass) {
+  wxString k = wxString::FromAscii(key);
+  // A stored value whose check failed reads "Tamper": it must never open a level.
+  if (tamperedEng_.count(k) != 0) return false;
+  return GetParamEng(k) == pass;
+}
+
+int CConfig::LocalLogin(const wxString& user, const wxString& pass) {
+  cloudLogin = false;
+  const std::string engineerPassword = GetSiteSettings().engineerPassword;
+  int level = PRIV_NONE;
+  if (!engineerPassword.empty() && pass == FromLatin1(engineerPassword) && user == wxS("engineer")) {
+    level = PRIV_ENGINEER;
+  } else if (EngMatches("code", pass) && user == wxS("engineer")) {
+    level = PRIV_ENGINEER_CODE;
+  } else if (EngMatches("produccion", pass) && user == wxS("produccion")) {
+    level = PRIV_PRODUCCION;
+  } else if (EngMatches("admin", pass) && user == wxS("admin")) {
+    level = PRIV_ADMIN;
+  } else if (EngMatches("master", pass) && user == wxS("master")) {
+    level = PRIV_MASTER;
+  } else if (EngMatches("instal", pass)) {
+    level = PRIV_INSTAL;
+  }
+  privLevel = level;
+  if (level != PRIV_NONE) {
+    sysUser = user;
+    sysPass = pass;
+  }
+  return level;
+}
+
+int CConfig::CloudLogin(const wxString& user, const wxString& pass) {
+  cloudLogin = false;
+  privLevel = PRIV_NONE;
+  const std::string request = BuildCloudLoginRequest(user, pass);
+
+  wxString host = GetSessionServer();
+  if (host.empty()) host = wxS("127.0.0.1");  // no cloud server configured: the local one
+  int port = GetCloudRequestPort();
+  if (port <= 0) return PRIV_NONE;
+
+  std::string ca;
+  std::string folder = folder_.empty() ? std::string(".") : std::string(folder_.fn_str());
+  if (!certstore::LoadCa(folder, ca)) return PRIV_NONE;
+
+  std::string answer(kCloudAnswerCapacity, '\0');
+  int size = kCloudAnswerCapacity;
+  bool ok = SSLtransfer(std::string(host.ToUTF8()), static_cast<uint16_t>(port), ca,
+                        reinterpret_cast<const unsigned char*>(request.data()), static_cast<int>(request.size()),
+                        reinterpret_cast<unsigned char*>(&answer[0]), size);
+  if (!ok || size <= 0) return PRIV_NONE;
+  answer.resize(static_cast<size_t>(size));
+
+  wxString text = wxString::FromUTF8(answer.data(), answer.size());
+  jsonDevices = text.empty() ? FromLatin1(answer) : text;
+  CloudLoginAnswer parsed = ParseCloudLoginAnswer(answer);
+  if (!parsed.valid) return PRIV_NONE;
+
+  deviceCount = parsed.count;
+  int level = parsed.privLevel;
+  if (level >= 0) {
+    cloudLogin = true;
+    sysUser = user;
+    sysPass = pass;
+    if (level > PRIV_ENGINEER_CODE) level = PRIV_ENGINEER_CODE;
+  }
+  privLevel = level;
+  return level;
+}
+
+int CConfig::Login(const wxString& user, const wxString& pass) {
+  if (user.Find(wxS('@')) != wxNOT_FOUND) return CloudLogin(user, pass);
+  return LocalLogin(user, pass);
+}
