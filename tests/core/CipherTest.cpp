@@ -16,6 +16,8 @@
 //   tag(b"abc", b"0123456789ABCDEF"), tag(b"abc", b"TestLegacyKey16!"),
 //   tag(b"00000A", ...), tag(b"00001B", ...), tag(b"00002", ...)
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,6 +189,22 @@ TEST_F(CipherTest, FailedEncipherLeavesTheOldTargetByteIdentical) {
     ASSERT_EQ(chmod(dir_.path().c_str(), 0500), 0);
     EXPECT_FALSE(CipherFile(plain, cipher));
     ASSERT_EQ(chmod(dir_.path().c_str(), 0700), 0);
+    EXPECT_EQ(TempDir::Read(cipher), old);
+  }
+  // A write that fails half-way (file size limit; works for root as well).
+  {
+    std::string many;
+    for (int i = 0; i < 200; ++i) many += "line " + std::to_string(i) + "\n";
+    ASSERT_TRUE(TempDir::Write(plain, many));
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool ok = CipherFile(plain, cipher);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_FALSE(ok);
     EXPECT_EQ(TempDir::Read(cipher), old);
   }
   // No temporary files are left behind.
