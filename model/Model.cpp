@@ -1,0 +1,466 @@
+#include "model/Model.h"
+
+#include "core/Helpers.h"
+#include "core/Language.h"
+#include "model/Latin1.h"
+#include "platform/ExeDir.h"
+
+#include <wx/xml/xml.h>
+
+#include <sys/stat.h>
+
+const CModel::Family CModel::ModelFolders[4] = {
+    {"/models/R4 DUAL/", "R4 DUAL"},
+    {"/models/R5 DUAL/", "R5 DUAL"},
+    {"/models/R4 SENSE/", "R4 SENSE"},
+    {"/models/RISER/", "Riserline"},
+};
+
+namespace {
+
+std::string Attr(wxXmlNode* node, const char* name) {
+  wxString value;
+  if (node == nullptr || !node->GetAttribute(name, &value)) return std::string();
+  return model::ToLatin1(value);
+}
+
+int Number(const wxString& text) { return sToI(model::ToLatin1(text)); }
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+CModel::CModel() = default;
+
+CModel::CModel(CLanguage* language) : language_(language) {}
+
+CModel::~CModel() { Clear(); }
+
+bool CModel::SetId(const wxString& id) {
+  id_ = id;
+  return true;
+}
+
+bool CModel::SetModel(const wxString& model) {
+  model_ = model;
+  return true;
+}
+
+bool CModel::SetVersion(const wxString& version) {
+  versio_ = version;
+  return true;
+}
+
+bool CModel::IsSafeModelName(const wxString& name) {
+  if (name.empty() || name.Find("..") != wxNOT_FOUND) return false;
+  for (wxUniChar c : name) {
+    const wxUint32 v = c.GetValue();
+    if (v < 0x20 || v == 0x7F || v == '/' || v == '\\' || v > 0xFF) return false;
+  }
+  return true;
+}
+
+bool CModel::IsSafeVersion(const wxString& version) {
+  if (version.length() != 3) return false;
+  for (wxUniChar c : version) {
+    const wxUint32 v = c.GetValue();
+    if (!((v >= '0' && v <= '9') || (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z'))) return false;
+  }
+  return true;
+}
+
+bool CModel::Compile() {
+  if (model_.empty() || versio_.empty()) return false;
+  // Names reach the file system: refuse anything that could leave the family folder.
+  if (!IsSafeModelName(model_) || !IsSafeVersion(versio_)) return false;
+  const std::string dir = dataDir_.empty() ? platform::ExecutableDir() : dataDir_;
+  const std::string file = model::ToLatin1(model_) + "-" + model::ToLatin1(versio_) + ".xml";
+  for (const Family& f : ModelFolders) {
+    const std::string path = dir + f.folder + file;
+    if (IsRegularFile(path)) return Walk(true, path);
+  }
+  return false;
+}
+
+bool CModel::CompileDocument(const std::string& bytes) { return Walk(false, bytes); }
+
+bool CModel::Walk(bool fromFile, const std::string& source) {
+  StartLoad();
+  myXmlParser parser(*this);
+  const bool ok = fromFile ? parser.parse(wxString::FromUTF8(source)) : parser.parseBuffer(source);
+  FinishLoad();
+  return ok;
+}
+
+void CModel::StartLoad() {
+  // The owner gives a new or cleared model; whatever is left is dropped together with the
+  // links the two roots still hold to it.
+  father_.Clear();
+  statusGroup_.Clear();
+  keyById_.clear();
+  keys_.clear();
+  groups_.clear();
+  curGroup_ = nullptr;
+  curKey_ = nullptr;
+  curFlashGr_ = nullptr;
+  curFlashFile_ = nullptr;
+  inStatus_ = false;
+  sawEvents_ = false;
+  lastNode_.clear();
+  warnings_.clear();
+}
+
+void CModel::FinishLoad() {
+  // The event reading fetches whole records in requests of at most 32 data bytes and decodes 16
+  // bytes per record: a ring outside those bounds, or without room for one record, cannot be read.
+  if (sawEvents_ && !events_.IsRingUsable()) {
+    Warn("event ring refused: " + std::to_string(events_.GetBytesEvent()) + " bytes per record, capacity " +
+         std::to_string(events_.GetMaxPunter()));
+    events_.DropRing();
+  }
+  curGroup_ = nullptr;
+  curKey_ = nullptr;
+  curFlashGr_ = nullptr;
+  curFlashFile_ = nullptr;
+}
+
+void CModel::Warn(const std::string& text) { warnings_.push_back(text); }
+
+wxString CModel::TranslateWx(const wxString& text) const {
+  if (language_ == nullptr) return text;
+  return language_->GetModelMiss(text);
+}
+
+std::string CModel::Translate(const wxString& text) const { return model::ToLatin1(TranslateWx(text)); }
+
+void CModel::NewGroup(const wxString& name, wxXmlNode* node, const std::string& id) {
+  CGroup* root = inStatus_ ? &statusGroup_ : &father_;
+  CGroup* parent = nullptr;
+  if (name == "grup") {
+    parent = root;
+  } else if (name == "subgrup") {
+    parent = root->GetChildGroup(root->GetNumChildGroup() - 1);
+  } else {  // intgrup
+    CGroup* last = root->GetChildGroup(root->GetNumChildGroup() - 1);
+    if (last != nullptr) parent = last->GetChildGroup(last->GetNumChildGroup() - 1);
+  }
+  if (parent == nullptr) {
+    Warn(model::ToLatin1(name) + " \"" + id + "\" has no group to hang under; ignored");
+    curGroup_ = nullptr;
+    return;
+  }
+  auto* g = new CGroup();
+  parent->AddChild(g);
+  AddGr(g);
+  g->SetId(id);
+  if (Attr(node, "type") == "bits") g->SetBitGroup();
+  const std::string caract = Attr(node, "caract");
+  if (caract == "seguits") g->SetFollowpKeys();
+  else if (caract == "norecv") g->SetNotRx();
+  else if (caract == "nosend") g->SetNotSend();
+  g->SetDistance(sToI(Attr(node, "distancia")));
+  curGroup_ = g;
+}
+
+void CModel::foundNode(wxString& name, wxXmlNode* node) {
+  const std::string id = Attr(node, "id");
+  if (name == "model") {
+    father_.Clear();
+    model_ = model::FromLatin1(id);
+    versio_ = model::FromLatin1(Attr(node, "versio"));
+  } else if (name == "grup" || name == "subgrup" || name == "intgrup") {
+    NewGroup(name, node, id);
+  } else if (name == "grup-flash") {
+    auto* fg = new CFlashFileGr();
+    fg->SetFather(&father_);
+    fg->SetId(id);
+    AddFlashFileGr(fg);
+    curFlashGr_ = fg;
+    curFlashFile_ = nullptr;
+  } else if (name == "pKey" || name == "codi") {
+    if (curGroup_ == nullptr) {
+      Warn("key \"" + id + "\" stands before any group; ignored");
+      curKey_ = nullptr;
+    } else {
+      CProfileKey* key = nullptr;
+      auto it = keyById_.find(id);
+      if (it != keyById_.end()) {
+        key = it->second;
+      } else {
+        key = new CProfileKey();
+        key->SetId(id);
+        AddpKey(key);
+      }
+      curGroup_->AddChild(key);
+      curKey_ = key;
+      const std::string caract = Attr(node, "caract");
+      if (caract == "noedit") key->SetEditable(false);
+      else if (caract == "nosend") key->SetNotSend(true);
+    }
+  } else if (name == "estat") {
+    hasStatus_ = true;
+    inStatus_ = true;
+  } else if (name == "fitxer" || name == "file") {
+    if (curFlashGr_ == nullptr) {
+      Warn("flash slot \"" + id + "\" stands before any flash group; ignored");
+      curFlashFile_ = nullptr;
+    } else {
+      auto* f = new CFlashFile();
+      f->SetId(id);
+      curFlashGr_->Addfilef(f);
+      curFlashFile_ = f;
+    }
+  } else if (name == "events") {
+    sawEvents_ = true;
+  }
+  lastNode_ = name;
+}
+
+void CModel::ApplyBitDescr(const wxString& content) {
+  if (curKey_ == nullptr) return;
+  const std::string text = model::ToLatin1(content);
+  size_t start = 0;
+  int bit = 0;
+  for (;;) {
+    const size_t end = text.find(';', start);
+    const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    curKey_->SetBitDescr(bit, TranslateWx(model::FromLatin1(piece)));  // beyond bit 7: refused
+    ++bit;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+void CModel::KeyLeaf(const wxString& name, const wxString& content) {
+  CProfileKey* k = curKey_;
+  if (k == nullptr) return;
+  if (name == "val") {
+    std::string def = Translate(content);
+    k->SetDefVal(def);
+  } else if (name == "type") {
+    k->SetTypeData(CProfileKey::TypeFromWord(model::ToLatin1(content)));
+  } else if (name == "address") {
+    k->SetAddress(model::ToLatin1(content));
+    k->SetTypeAdd(CProfileKey::ADDR_RAM);
+  } else if (name == "flash") {
+    k->SetAddress(model::ToLatin1(content));
+    k->SetTypeAdd(CProfileKey::ADDR_FLASH);
+  } else if (name == "offset") {
+    k->SetOffset(Number(content));
+  } else if (name == "upl") {
+    k->SetUpl(Number(content));
+  } else if (name == "min") {
+    k->SetMin(Number(content));
+  } else if (name == "max") {
+    k->SetMax(Number(content));
+  } else if (name == "verify") {
+    k->SetVerify(Number(content));
+  } else if (name == "wizz") {
+    k->SetWizz(Number(content));
+  } else if (name == "match") {
+    k->SetMatch(model::ToLatin1(content));
+  } else if (name == "wizzh") {
+    k->SetWizzh(model::ToLatin1(content));
+  } else if (name == "wizzl") {
+    k->SetWizzl(model::ToLatin1(content));
+  } else if (name == "descr") {
+    k->SetDescr(TranslateWx(content));
+  } else if (name == "bitdescr") {
+    ApplyBitDescr(content);
+  }
+}
+
+void CModel::foundElement(wxString& name, wxString& content, wxXmlNode*) {
+  const wxString& node = lastNode_;
+  if (node == "model") {
+    if (name == "descr") {
+      father_.SetDescr(TranslateWx(content));
+    } else if (name == "zones") {
+      const int n = Number(content);
+      if (n >= 0) numZones_ = n;
+      status_.SetNumZ(n);
+    } else if (name == "users") {
+      const int n = Number(content);
+      if (n >= 0) numUsers_ = n;
+      status_.SetNumUsers(n);
+    } else if (name == "arees") {
+      status_.SetNumAreas(Number(content));
+    } else if (name == "outputs") {
+      numOuts_ = Number(content);
+      status_.SetNumOuts(numOuts_);
+    } else if (name == "sizeofMsk") {
+      sizeofMsk_ = Number(content);
+    }
+  } else if (node == "pKey" || node == "codi") {
+    KeyLeaf(name, content);
+  } else if (node == "grup" || node == "subgrup" || node == "intgrup") {
+    if (name == "bitdescr" && node != "grup") {
+      ApplyBitDescr(content);  // goes to the key read last, not to the group
+    } else if (curGroup_ != nullptr) {
+      if (name == "descr") curGroup_->SetDescr(TranslateWx(content));
+      else if (name == "upl") curGroup_->SetUpl(Number(content));
+    }
+  } else if (node == "grup-flash") {
+    if (curFlashGr_ == nullptr) return;
+    if (name == "descr") curFlashGr_->SetDescr(TranslateWx(content));
+    else if (name == "addrbase") curFlashGr_->SetAddress(model::ToLatin1(content));
+    else if (name == "upl") curFlashGr_->SetUpl(Number(content));
+  } else if (node == "fitxer" || node == "file") {
+    CFlashFile* f = curFlashFile_;
+    if (f == nullptr) return;
+    if (name == "index") f->SetIndex(Number(content));
+    else if (name == "long") f->SetLon(Number(content));
+    else if (name == "sector") f->SetSector(Number(content));
+    else if (name == "address") f->SetAddress(model::ToLatin1(content));
+    else if (name == "fileext") f->SetFileExt(model::ToLatin1(content));
+    else if (name == "descr") f->SetDescr(TranslateWx(content));
+  } else if (node == "estat") {
+    static const char* const kAddr[5] = {"steep", "zeep", "oeep", "aeep", "syseep"};
+    static const char* const kLen[5] = {"stlen", "zlen", "olen", "alen", "syslen"};
+    if (name == "nobeacons") {
+      status_.SetHasBeacons(false);
+      return;
+    }
+    for (int b = 0; b < 5; ++b) {
+      if (name == kAddr[b]) status_.SetStEeprom(b, model::ToLatin1(content));
+      else if (name == kLen[b]) status_.SetStMemLen(b, Number(content));
+    }
+  } else if (node == "events") {
+    if (name == "address") events_.SetDirFlash(model::ToLatin1(content));
+    else if (name == "maxevents") events_.SetMaxPunter(Number(content));
+    else if (name == "bytesevent") events_.SetBytesEvent(Number(content));
+    else if (name == "type") events_.SetTypeEvents(content == "mskev");
+  }
+}
+
+CProfileKey* CModel::GetpKey(int i) const {
+  if (i < 0 || i >= GetNumpKeys()) return nullptr;
+  return keys_[static_cast<size_t>(i)].get();
+}
+
+CGroup* CModel::GetGroup(int i) const {
+  if (i < 0 || i >= GetNumGr()) return nullptr;
+  return groups_[static_cast<size_t>(i)].get();
+}
+
+CFlashFileGr* CModel::GetFlashFileGr(int i) const {
+  if (i < 0 || i >= GetNumGrFlashFile()) return nullptr;
+  return flashGroups_[static_cast<size_t>(i)].get();
+}
+
+CProfileKey* CModel::GetpKeyById(const wxString& id) const {
+  auto it = keyById_.find(model::ToLatin1(id));
+  return it == keyById_.end() ? nullptr : it->second;
+}
+
+CProfileKey* CModel::GetpKeyByAdd(const wxString& address) const {
+  const std::string a = model::ToLatin1(address);
+  for (const auto& k : keys_)
+    if (k->GetAddress() == a) return k.get();
+  return nullptr;
+}
+
+CGroup* CModel::GetGroupById(const wxString& id) const {
+  const std::string s = model::ToLatin1(id);
+  for (const auto& g : groups_)
+    if (g->GetId() == s) return g.get();
+  return nullptr;
+}
+
+CFlashFileGr* CModel::GetFlashFileGrById(const wxString& id) const {
+  const std::string s = model::ToLatin1(id);
+  for (const auto& g : flashGroups_)
+    if (g->GetId() == s) return g.get();
+  return nullptr;
+}
+
+bool CModel::SetDevice(const CDevice& device) {
+  device_ = device;
+  // A model without a readable event ring keeps having no event log.
+  if (events_.GetBytesEvent() >= CEventList::kMinRecordBytes && events_.GetBytesEvent() <= CEventList::kMaxRecordBytes)
+    events_.SetMaxPunter(device.GetEventQueueSize());
+  return true;
+}
+
+bool CModel::SetNumZ(int n) {
+  if (n < 0) return false;
+  numZones_ = n;
+  return true;
+}
+
+bool CModel::SetNumUsers(int n) {
+  if (n < 0) return false;
+  numUsers_ = n;
+  return true;
+}
+
+bool CModel::SetNumUsersExt(int n) {
+  if (n < 0) return false;
+  numUsersExt_ = n;
+  return true;
+}
+
+bool CModel::SetNumVRxZona(int n) {
+  if (n < 0) return false;
+  numVRxZona_ = n;
+  return true;
+}
+
+int CModel::AddpKey(CProfileKey* key) {
+  keys_.emplace_back(key);
+  if (key != nullptr) keyById_.emplace(key->GetId(), key);  // keeps the first key of an id
+  return static_cast<int>(keys_.size()) - 1;
+}
+
+int CModel::AddGr(CGroup* group) {
+  groups_.emplace_back(group);
+  return static_cast<int>(groups_.size()) - 1;
+}
+
+int CModel::AddFlashFileGr(CFlashFileGr* group) {
+  flashGroups_.emplace_back(group);
+  return static_cast<int>(flashGroups_.size()) - 1;
+}
+
+void CModel::Clear() {
+  // The roots first: they link to the groups and keys deleted below.
+  father_.Clear();
+  statusGroup_.Clear();
+  groups_.clear();
+  keyById_.clear();
+  keys_.clear();
+  flashGroups_.clear();
+  status_.Clear();
+  events_.Clear();
+  curGroup_ = nullptr;
+  curKey_ = nullptr;
+  curFlashGr_ = nullptr;
+  curFlashFile_ = nullptr;
+  id_.clear();
+  model_.clear();
+  versio_.clear();
+  numZones_ = 0;
+  numOuts_ = 0;
+  numVRxZona_ = 0;
+  // What the next file may leave unset must not survive from this one: its status section,
+  // counts and event ring.
+  hasStatus_ = false;
+  inStatus_ = false;
+  numUsers_ = 0;
+  numUsersExt_ = 0;
+  sizeofMsk_ = 0;
+  for (int b = 0; b < 5; ++b) {
+    status_.SetStEeprom(b, std::string());
+    status_.SetStMemLen(b, 0);
+  }
+  status_.SetHasBeacons(true);
+  status_.SetNumOuts(0);
+  status_.SetNumUsers(0);
+  events_.SetDirFlash(std::string());
+  events_.DropRing();
+  events_.SetTypeEvents(true);
+  events_.SetPunter(0);
+}
