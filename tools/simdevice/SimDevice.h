@@ -1,0 +1,165 @@
+// A simulated device that speaks the device protocol on the wire: a loopback TCP port and a
+// pseudo-terminal, both served by one thread. It holds a RAM image and a flash image, its serial
+// number, session key and identity record; it acknowledges in the 18-byte form the tool sends
+// (16 bytes on command) and answers memory reads and writes. It sends the frames of one answer
+// back to back, as a fast device does. Faults are injected through the API or the command
+// channel (Command(), also reachable on a loopback control port and on the program's stdin).
+//
+// Other requests plug in as handlers per frame type (SetHandler), so later work can add the
+// command set without touching the frame layer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/simdevice/SimFrame.h"
+
+namespace sim {
+
+// One memory space of the device: `bytes` mapped from address `base` on.
+struct MemoryImage {
+  uint32_t base = 0;
+  Bytes bytes;
+  bool Contains(uint32_t address, size_t n) const {
+    return address >= base && address - base <= bytes.size() && n <= bytes.size() - (address - base);
+  }
+};
+
+// What a request handler decides. The ACK or NAK goes out only when the request asked for one;
+// `frames` (built with SimDevice::BuildAnswer) follow the ACK back to back.
+struct Reply {
+  enum class Ack { Ack, Nak, None };
+  Ack ack = Ack::Ack;
+  std::vector<Bytes> frames;
+};
+
+struct Stats {
+  unsigned long framesReceived = 0;  // well-formed frames addressed to the device
+  unsigned long badFrames = 0;       // refused (length, crc, AES without crc)
+  unsigned long foreignFrames = 0;   // for another serial number
+  unsigned long acksReceived = 0;
+  unsigned long naksReceived = 0;
+  unsigned long framesSent = 0;
+  unsigned long acksSent = 0;
+  unsigned long naksSent = 0;
+};
+
+class SimDevice {
+ public:
+  using Handler = std::function<void(SimDevice&, const Frame&, Reply&)>;
+
+  SimDevice();
+  ~SimDevice();
+  SimDevice(const SimDevice&) = delete;
+  SimDevice& operator=(const SimDevice&) = delete;
+
+  // ---- identity and memory (thread-safe; a later task fills them from a model) ----
+  // Serial number as it travels in frames: 8 hex digits, first pair first ("0012A3F4").
+  bool SetSerial(const std::string& hex8);
+  std::string GetSerial() const;
+  void SetSessionKey(const std::string& text);
+  void SetIdentity(const Bytes& record);
+  Bytes GetIdentity() const;
+  void SetRam(uint32_t base, const Bytes& bytes);
+  void SetFlash(uint32_t base, const Bytes& bytes);
+  Bytes ReadRam(uint32_t address, size_t n) const;    // empty when outside the image
+  Bytes ReadFlash(uint32_t address, size_t n) const;
+  // Data bytes per answer frame of a memory read (default 128).
+  void SetAnswerChunk(int bytes);
+  // Answers enciphered with the session key (default off).
+  void SetEncryptAnswers(bool on);
+  // Extension point: requests of one frame type (high nibble of the flags).
+  void SetHandler(uint8_t frameType, Handler handler);
+
+  // Builds an answer frame of the device (its serial number, the request's hops, its own seq),
+  // enciphered when answers are. For handlers.
+  Bytes BuildAnswer(uint8_t flags, const Bytes& payload, const Frame& request);
+
+  // ---- wire ----
+  // Listens on 127.0.0.1; port 0 picks a free one. Returns the port, or -1.
+  int ListenTcp(uint16_t port = 0);
+  // Opens a pseudo-terminal in raw mode; returns the path to open, or "".
+  std::string OpenPty();
+  // Listens for command lines on 127.0.0.1 (one reply line per command). Returns the port, or -1.
+  int ListenControl(uint16_t port = 0);
+  bool Start();
+  void Stop();
+
+  // ---- faults ----
+  void SetDelay(int ms);              // before every answer
+  void SetSilent(bool on);            // receive, never answer
+  void NakNext(int count);            // NAK the next requests that ask for an ACK
+  void FlipCrcNext(int count);        // one bit of the CRC of the next frames sent with a CRC
+  void SetSplit(int bytes, int gapMs);  // writes in pieces with gaps; bytes 0: off
+  void SetAckTrailer(bool on);        // 18-byte ACK/NAK (default) or 16-byte form
+  // Sent at once on every open connection:
+  void SendUnsolicited(uint8_t frameType, const Bytes& payload);  // asks for an ACK
+  void SendTextLine(const std::string& text);                     // text and CR
+  void SendOverlong(uint16_t lenField);                           // header announcing lenField
+  void SendRaw(const Bytes& bytes);
+
+  // The command channel's language; returns one reply line ("OK ..." or "ERR ...").
+  std::string Command(const std::string& line);
+  static const char* CommandHelp();
+
+  Stats GetStats() const;
+  // Requests received (well-formed, addressed to the device), oldest first.
+  std::vector<Frame> Received() const;
+
+  // Transport-free core: the bytes to send for one complete received frame. Used by the
+  // server loop; tests of the device itself may call it directly.
+  std::vector<Bytes> HandleFrame(const uint8_t* raw, size_t n);
+
+ private:
+  struct Conn;
+  void Loop();
+  void Wake();
+  void Serve(Conn& c, const uint8_t* data, size_t n);
+  void SendOn(Conn& c, const std::vector<Bytes>& frames);
+  void Broadcast(const Bytes& bytes);
+  bool WriteAll(int fd, const uint8_t* p, size_t n);
+  void CloseConn(Conn& c);
+  void HandleMemory(const Frame& req, Reply& reply, bool ram, bool read);
+
+  mutable std::recursive_mutex m_;  // handlers run under it and may call BuildAnswer
+  // device state (under m_)
+  uint8_t sn_[4] = {0x00, 0x12, 0xA3, 0xF4};
+  uint8_t key_[16] = {0};
+  Bytes identity_;
+  MemoryImage ram_, flash_;
+  int chunk_ = 128;
+  bool encrypt_ = false;
+  uint16_t seq_ = 0;
+  std::map<uint8_t, Handler> handlers_;
+  Stats stats_;
+  std::vector<Frame> received_;
+  // faults (under m_)
+  int delayMs_ = 0;
+  bool silent_ = false;
+  int nakNext_ = 0;
+  int flipNext_ = 0;
+  int splitBytes_ = 0;
+  int splitGapMs_ = 10;
+  bool ackTrailer_ = true;
+  std::vector<Bytes> outbox_;  // "send now" bytes for every connection
+
+  // wire (loop thread, except setup before Start)
+  int tcpListen_ = -1;
+  int ctlListen_ = -1;
+  int ptyMaster_ = -1;
+  int ptySlave_ = -1;  // kept open so the master never sees a hang-up between clients
+  std::string ptyPath_;
+  int wake_[2] = {-1, -1};
+  std::vector<std::unique_ptr<Conn>> conns_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+};
+
+}  // namespace sim
