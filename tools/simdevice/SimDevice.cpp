@@ -246,7 +246,7 @@ void SimDevice::SendOverlong(uint16_t lenField) {
     f.insert(f.end(), sn_, sn_ + 4);
   }
   f.insert(f.end(), {0x00, 0x00, 0x00, 0x00});
-  f.insert(f.end(), 64, 0x55);
+  f.insert(f.end(), 64, 0xEE);  // never SOH nor text: a receiver that resyncs drops them
   SendRaw(f);
 }
 

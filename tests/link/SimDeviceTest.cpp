@@ -1,0 +1,464 @@
+// The simulated device against the tool's own codec and frame assembly, over a real loopback
+// TCP socket and a real pseudo-terminal: memory reads and writes, the ACK forms and every fault
+// it can inject. The last tests run the standalone program.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Helpers.h"
+#include "link/FrameAssembler.h"
+#include "link/QLAP.h"
+#include "tools/simdevice/SimDevice.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Clock = std::chrono::steady_clock;
+
+int ConnectTcp(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
+int OpenPtyClient(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+  return fd;
+}
+
+struct Piece {
+  CFrameAssembler::Piece kind;
+  Bytes bytes;
+  int payloadLen;  // codec result for frames (-1 refused)
+};
+
+// The tool's side of a link: its codec and frame assembly over a raw file descriptor.
+class ToolSide {
+ public:
+  ToolSide(int fd, bool serial) : fd_(fd), asm_(serial) {}
+  ~ToolSide() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  void Send(const Bytes& b) { ASSERT_EQ(write(fd_, b.data(), b.size()), static_cast<ssize_t>(b.size())); }
+
+  // A request built by the tool's codec.
+  Bytes Request(unsigned char flags, const Bytes& payload, int tryNo = 0, unsigned char hops = 0) {
+    codec.FormatHeader(flags, hops, 0, "");
+    if (!payload.empty()) codec.AddBlock(0xFF, payload.data(), static_cast<int>(payload.size()));
+    unsigned char out[qlap::kMaxFrame];
+    const int n = codec.CloseFr(out);
+    codec.UpdateTry(tryNo, n, out);
+    return Bytes(out, out + n);
+  }
+
+  // Reads until `done` says so or 3 s pass; returns the raw bytes read in this call.
+  Bytes ReadUntil(const std::function<bool()>& done, int ms = 3000) {
+    Bytes raw;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && Clock::now() < deadline) {
+      pollfd pf{fd_, POLLIN, 0};
+      if (poll(&pf, 1, 20) <= 0) continue;
+      unsigned char buf[4096];
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) continue;
+      raw.insert(raw.end(), buf, buf + n);
+      asm_.Feed(buf, static_cast<int>(n), [this](CFrameAssembler::Piece k, unsigned char* d, int len) {
+        int r = -1;
+        if (k == CFrameAssembler::Piece::Frame) r = codec.ProcessQLAPRx(d, len);
+        pieces.push_back({k, Bytes(d, d + len), r});
+      });
+    }
+    return raw;
+  }
+  Bytes ReadPieces(size_t count, int ms = 3000) {
+    return ReadUntil([&] { return pieces.size() >= count; }, ms);
+  }
+
+  int fd() const { return fd_; }
+  CQLAP codec;
+  std::vector<Piece> pieces;
+
+ private:
+  int fd_;
+  CFrameAssembler asm_;
+};
+
+Bytes U32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+Bytes ReadReq(uint32_t addr, uint16_t len) {
+  Bytes p = U32(addr);
+  p.push_back(uint8_t(len));
+  p.push_back(uint8_t(len >> 8));
+  return p;
+}
+uint32_t AddrOf(const Bytes& frame) {
+  return frame[16] | (frame[17] << 8) | (frame[18] << 16) | (uint32_t(frame[19]) << 24);
+}
+
+class SimDeviceTest : public ::testing::TestWithParam<bool> {  // true: pty, false: TCP
+ protected:
+  void SetUp() override {
+    sim::Bytes ram(0x4000), flash(0x10000);
+    for (size_t i = 0; i < ram.size(); ++i) ram[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (size_t i = 0; i < flash.size(); ++i) flash[i] = static_cast<uint8_t>(i ^ (i >> 8));
+    dev.SetRam(0, ram);
+    dev.SetFlash(0, flash);
+    ASSERT_TRUE(dev.SetSerial("0012A3F4"));
+    port = dev.ListenTcp();
+    ASSERT_GT(port, 0);
+    pty = dev.OpenPty();
+    ASSERT_FALSE(pty.empty());
+    ASSERT_TRUE(dev.Start());
+    const int fd = GetParam() ? OpenPtyClient(pty) : ConnectTcp(port);
+    ASSERT_GE(fd, 0);
+    tool = std::make_unique<ToolSide>(fd, GetParam());
+  }
+
+  size_t Frames() const {
+    size_t n = 0;
+    for (const auto& p : tool->pieces) n += p.kind == CFrameAssembler::Piece::Frame;
+    return n;
+  }
+
+  sim::SimDevice dev;
+  int port = -1;
+  std::string pty;
+  std::unique_ptr<ToolSide> tool;
+};
+
+TEST_P(SimDeviceTest, MemoryReadIsAckedAndAnsweredInChunks) {
+  struct Case {
+    unsigned char flags;
+    unsigned char answerType;
+    uint32_t addr;
+    uint16_t len;
+  } cases[] = {{0x43, FT_RAM_DATA, 0x1000, 300}, {0x33, FT_FLASH_DATA, 0xC000, 16}};
+  for (const auto& c : cases) {
+    tool->pieces.clear();
+    tool->Send(tool->Request(c.flags, ReadReq(c.addr, c.len), 0, 3));
+    const size_t answers = (c.len + 127) / 128;
+    const Bytes raw = tool->ReadPieces(1 + answers);
+    ASSERT_EQ(tool->pieces.size(), 1 + answers);
+
+    // The ACK in the 18-byte form: the request's header, flags F1, len 0, then its CRC.
+    ASSERT_GE(raw.size(), 18u);
+    EXPECT_EQ(raw[1], 0xF1);
+    EXPECT_EQ(raw[4], 0);
+    EXPECT_EQ(raw[16] << 8 | raw[17], Crc16Xmodem(raw.data(), 16));
+    EXPECT_EQ(raw[18], 0x01);  // the first data frame follows at once
+
+    Bytes data;
+    for (size_t i = 1; i < tool->pieces.size(); ++i) {
+      const Piece& p = tool->pieces[i];
+      ASSERT_GE(p.payloadLen, 4) << i;
+      EXPECT_EQ(CQLAP::GetTQLAPFr(p.bytes.data()), c.answerType);
+      EXPECT_EQ(p.bytes[12] >> 4, 3);  // the request's hop count comes back
+      EXPECT_EQ(AddrOf(p.bytes), c.addr + 128 * (i - 1));
+      data.insert(data.end(), p.bytes.begin() + 20, p.bytes.begin() + 16 + p.payloadLen);
+    }
+    EXPECT_EQ(data, c.answerType == FT_RAM_DATA ? dev.ReadRam(c.addr, c.len) : dev.ReadFlash(c.addr, c.len));
+  }
+  EXPECT_EQ(tool->codec.GetSN(), "0012A3F4");  // learnt from the device's first frame
+}
+
+TEST_P(SimDeviceTest, MemoryWritesLandInTheImages) {
+  Bytes payload = U32(0x0200);
+  payload.insert(payload.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+  tool->Send(tool->Request(0x23, payload));
+  tool->ReadPieces(1);
+  ASSERT_EQ(tool->pieces.size(), 1u);
+  EXPECT_EQ(tool->pieces[0].bytes[1], 0xF1);
+  EXPECT_EQ(dev.ReadRam(0x200, 4), (Bytes{0xDE, 0xAD, 0xBE, 0xEF}));
+
+  payload = U32(0x8000);
+  payload.insert(payload.end(), {1, 2, 3});
+  tool->Send(tool->Request(0x13, payload));
+  tool->ReadPieces(2);
+  EXPECT_EQ(dev.ReadFlash(0x8000, 3), (Bytes{1, 2, 3}));
+  EXPECT_EQ(dev.ReadRam(0x8000, 3), Bytes());  // RAM untouched (and smaller)
+}
+
+TEST_P(SimDeviceTest, RefusedRequestsGetANak) {
+  struct Case {
+    const char* what;
+    std::function<Bytes()> frame;
+  } cases[] = {
+      {"read beyond the image", [&] { return tool->Request(0x43, ReadReq(0x3FF0, 0x20)); }},
+      {"write beyond the image", [&] {
+         Bytes p = U32(0x3FFE);
+         p.insert(p.end(), {1, 2, 3});
+         return tool->Request(0x23, p);
+       }},
+      {"damaged request", [&] {
+         Bytes f = tool->Request(0x43, ReadReq(0, 4));
+         f[17] ^= 0x40;
+         return f;
+       }},
+  };
+  for (const auto& c : cases) {
+    tool->pieces.clear();
+    tool->Send(c.frame());
+    tool->ReadPieces(1);
+    tool->ReadUntil([] { return false; }, 100);
+    ASSERT_EQ(tool->pieces.size(), 1u) << c.what;
+    EXPECT_EQ(tool->pieces[0].bytes[1], 0xF0) << c.what;
+  }
+}
+
+TEST_P(SimDeviceTest, OnlyItsOwnOrBroadcastSerialNumberIsAnswered) {
+  tool->codec.SetSN("11111111");
+  tool->Send(tool->Request(0x43, ReadReq(0, 4)));
+  tool->ReadUntil([] { return false; }, 200);
+  EXPECT_TRUE(tool->pieces.empty());
+  EXPECT_EQ(dev.GetStats().foreignFrames, 1u);
+
+  tool->codec.SetSN("FFFFFFFF");
+  tool->Send(tool->Request(0x43, ReadReq(0, 4)));
+  tool->ReadPieces(2);
+  EXPECT_EQ(Frames(), 2u);
+}
+
+TEST_P(SimDeviceTest, InjectedFaults) {
+  // NAK: the first try is refused, the next try is answered.
+  dev.NakNext(1);
+  tool->Send(tool->Request(0x43, ReadReq(0x10, 8)));
+  tool->ReadPieces(1);
+  tool->ReadUntil([] { return false; }, 100);
+  ASSERT_EQ(tool->pieces.size(), 1u);
+  EXPECT_EQ(tool->pieces[0].bytes[1], 0xF0);
+  tool->Send(tool->Request(0x43, ReadReq(0x10, 8), 1));
+  tool->ReadPieces(3);
+  ASSERT_EQ(tool->pieces.size(), 3u);
+  EXPECT_EQ(tool->pieces[1].bytes[1], 0xF1);
+  EXPECT_EQ(dev.Received().back().head.tryNo, 1);
+
+  // CRC flip: the tool's codec refuses exactly the damaged frame.
+  tool->pieces.clear();
+  dev.FlipCrcNext(1);
+  tool->Send(tool->Request(0x43, ReadReq(0, 256)));
+  tool->ReadPieces(3);
+  ASSERT_EQ(tool->pieces.size(), 3u);
+  EXPECT_EQ(tool->pieces[1].payloadLen, -1);
+  EXPECT_EQ(tool->pieces[2].payloadLen, 132);
+
+  // Split frames with gaps still assemble.
+  tool->pieces.clear();
+  dev.SetSplit(5, 2);
+  tool->Send(tool->Request(0x43, ReadReq(0, 200)));
+  tool->ReadPieces(3);
+  ASSERT_EQ(tool->pieces.size(), 3u);
+  EXPECT_EQ(tool->pieces[2].payloadLen, 4 + 72);
+  dev.SetSplit(0, 0);
+
+  // The 16-byte ACK form: the data frame starts right after the header.
+  tool->pieces.clear();
+  dev.SetAckTrailer(false);
+  tool->Send(tool->Request(0x43, ReadReq(0, 1)));
+  Bytes raw = tool->ReadPieces(2);
+  ASSERT_EQ(tool->pieces.size(), 2u);
+  ASSERT_GT(raw.size(), 16u);
+  EXPECT_EQ(raw[16], 0x01);
+  dev.SetAckTrailer(true);
+
+  // Silence: nothing comes back.
+  tool->pieces.clear();
+  dev.SetSilent(true);
+  tool->Send(tool->Request(0x43, ReadReq(0, 1)));
+  tool->ReadUntil([] { return false; }, 250);
+  EXPECT_TRUE(tool->pieces.empty());
+  dev.SetSilent(false);
+
+  // Delay: the answer is held back at least that long.
+  dev.SetDelay(150);
+  const auto start = Clock::now();
+  tool->Send(tool->Request(0x43, ReadReq(0, 1)));
+  tool->ReadPieces(2);
+  EXPECT_EQ(tool->pieces.size(), 2u);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(150));
+  dev.SetDelay(0);
+}
+
+TEST_P(SimDeviceTest, UnsolicitedFramesTextLinesAndOverlongHeaders) {
+  // One exchange first, so the device has taken the connection before it sends on its own.
+  tool->Send(tool->Request(0x43, ReadReq(0, 1)));
+  tool->ReadPieces(2);
+  ASSERT_EQ(Frames(), 2u);
+  tool->pieces.clear();
+
+  dev.SendUnsolicited(0x60, {0x21, 0x01});
+  tool->ReadPieces(1);
+  ASSERT_EQ(tool->pieces.size(), 1u);
+  ASSERT_EQ(tool->pieces[0].payloadLen, 2);
+  EXPECT_TRUE(tool->codec.NeedAck());
+  tool->codec.QLAPAck(6);
+  tool->Send(Bytes(tool->codec.GetAckBuff(), tool->codec.GetAckBuff() + 18));
+  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  while (dev.GetStats().acksReceived == 0 && Clock::now() < deadline) usleep(5000);
+  EXPECT_EQ(dev.GetStats().acksReceived, 1u);
+
+  tool->pieces.clear();
+  dev.SendOverlong(0xFFFF);
+  tool->ReadPieces(1);
+  ASSERT_EQ(tool->pieces.size(), 1u);
+  EXPECT_EQ(tool->pieces[0].kind, CFrameAssembler::Piece::OverlongFrame);
+  tool->ReadUntil([] { return false; }, 100);  // the bytes after the header are dropped
+
+  tool->pieces.clear();
+  dev.SendTextLine("HELLO");
+  tool->Send(tool->Request(0x43, ReadReq(0, 1)));
+  if (GetParam()) {
+    tool->ReadPieces(3);
+    ASSERT_EQ(tool->pieces.size(), 3u);
+    EXPECT_EQ(tool->pieces[0].kind, CFrameAssembler::Piece::TextLine);
+    EXPECT_EQ(tool->pieces[0].bytes, (Bytes{'H', 'E', 'L', 'L', 'O', 0x0D}));
+  } else {
+    tool->ReadPieces(2);  // text is dropped on network links; the answer still comes
+    EXPECT_EQ(Frames(), 2u);
+  }
+}
+
+TEST_P(SimDeviceTest, EncipheredAnswersNeedTheSessionKey) {
+  dev.SetSessionKey("K3y-0f-d3v1c3!!!");
+  dev.SetEncryptAnswers(true);
+  tool->codec.SetAesKey("K3y-0f-d3v1c3!!!");
+  tool->Send(tool->Request(0x43, ReadReq(0x100, 5)));
+  tool->ReadPieces(2);
+  ASSERT_EQ(tool->pieces.size(), 2u);
+  const Piece& answer = tool->pieces[1];
+  EXPECT_EQ(answer.bytes.size(), 16u + 9 + qlap::PadCount(9) + 2);
+  ASSERT_EQ(answer.payloadLen, 9);
+  EXPECT_EQ(Bytes(answer.bytes.begin() + 20, answer.bytes.begin() + 25), dev.ReadRam(0x100, 5));
+
+  tool->pieces.clear();
+  tool->codec.SetAesKey("another key");
+  tool->Send(tool->Request(0x43, ReadReq(0x100, 5)));
+  tool->ReadPieces(2);
+  ASSERT_EQ(tool->pieces.size(), 2u);
+  EXPECT_EQ(tool->pieces[1].payloadLen, -1);
+
+  // An enciphered request is understood as well.
+  tool->pieces.clear();
+  tool->codec.SetAesKey("K3y-0f-d3v1c3!!!");
+  tool->Send(tool->Request(0x4D, ReadReq(0x100, 5)));
+  tool->ReadPieces(2);
+  ASSERT_EQ(tool->pieces.size(), 2u);
+  EXPECT_EQ(tool->pieces[1].payloadLen, 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SimDeviceTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Pty" : "Tcp"; });
+
+std::string Exchange(int fd, const std::string& line) {
+  std::string out = line + "\n";
+  EXPECT_EQ(write(fd, out.data(), out.size()), static_cast<ssize_t>(out.size()));
+  std::string reply;
+  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  while (reply.find('\n') == std::string::npos && Clock::now() < deadline) {
+    pollfd pf{fd, POLLIN, 0};
+    if (poll(&pf, 1, 20) <= 0) continue;
+    char buf[256];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) reply.append(buf, static_cast<size_t>(n));
+  }
+  return reply;
+}
+
+TEST(SimDeviceCommands, ControlPortChangesTheDevice) {
+  sim::SimDevice dev;
+  const int ctl = dev.ListenControl();
+  ASSERT_GT(ctl, 0);
+  ASSERT_TRUE(dev.Start());
+  const int fd = ConnectTcp(ctl);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(Exchange(fd, "sn 0A0B0C0D"), "OK\n");
+  EXPECT_EQ(dev.GetSerial(), "0A0B0C0D");
+  EXPECT_EQ(Exchange(fd, "ram 10 A1A2"), "OK\n");
+  EXPECT_EQ(dev.ReadRam(0x10, 2), (Bytes{0xA1, 0xA2}));
+  EXPECT_EQ(Exchange(fd, "ram FFFFFF 00").substr(0, 3), "ERR");
+  EXPECT_EQ(Exchange(fd, "sn 12").substr(0, 3), "ERR");
+  EXPECT_EQ(Exchange(fd, "nak").substr(0, 3), "ERR");
+  EXPECT_EQ(Exchange(fd, "bogus").substr(0, 3), "ERR");
+  EXPECT_EQ(Exchange(fd, "stats").substr(0, 11), "OK received");
+  close(fd);
+}
+
+// The standalone program: --help, then a memory read over the TCP port it prints.
+TEST(SimDeviceProgram, HelpAndAMemoryReadOverTcp) {
+  ASSERT_EQ(access("./simdevice", X_OK), 0) << "run from the folder of the executables";
+  ASSERT_EQ(system("./simdevice --help > /dev/null"), 0);
+
+  int out[2], in[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(in), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    execl("./simdevice", "simdevice", "--no-pty", "--sn", "01020304", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  std::string text;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (text.find("control") == std::string::npos && Clock::now() < deadline) {
+    pollfd pf{out[0], POLLIN, 0};
+    if (poll(&pf, 1, 50) <= 0) continue;
+    char buf[256];
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  int port = 0;
+  const size_t at = text.find("tcp 127.0.0.1 ");
+  if (at != std::string::npos) port = std::atoi(text.c_str() + at + 14);
+  EXPECT_GT(port, 0) << text;
+  if (port > 0) {
+    const int fd = ConnectTcp(port);
+    ASSERT_GE(fd, 0);
+    ToolSide t(fd, false);
+    t.Send(t.Request(0x43, ReadReq(0x20, 4)));
+    t.ReadPieces(2);
+    ASSERT_EQ(t.pieces.size(), 2u);
+    EXPECT_EQ(t.pieces[1].payloadLen, 8);
+    EXPECT_EQ(t.codec.GetSN(), "01020304");
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  close(in[1]);
+  close(out[0]);
+}
+
+}  // namespace
