@@ -9,8 +9,6 @@
 
 namespace {
 
-const LogRgb kBlack{0, 0, 0};
-const LogRgb kWhite{255, 255, 255};
 const LogRgb kTimeBg{214, 218, 234};
 const LogRgb kBlue{0, 0, 255};
 const LogRgb kGreen{0, 255, 0};
