@@ -62,12 +62,9 @@ bool IsMasked(const unsigned char* data, int len, int i) {
 }  // namespace
 
 wxString LogLatin1(const unsigned char* data, size_t len) {
-  wxString out;
-  out.reserve(len);
-  for (size_t i = 0; i < len; ++i) {
-    out += data[i] == 0 ? wxUniChar(0x2400) : wxUniChar(static_cast<unsigned>(data[i]));
-  }
-  return out;
+  std::wstring out(len, L' ');
+  for (size_t i = 0; i < len; ++i) out[i] = data[i] == 0 ? static_cast<wchar_t>(0x2400) : static_cast<wchar_t>(data[i]);
+  return wxString(out);
 }
 
 wxString LogLine::Text() const {
@@ -207,18 +204,23 @@ void CLogger::MostraChar(char ch) {
 }
 
 void CLogger::FormatBytes(const unsigned char* data, int len) {
-  wxString out;
-  out.reserve(static_cast<size_t>(len) * 4);
+  if (len < 2) return;
+  std::wstring out(static_cast<size_t>(len - 1) * 4 - 2, L' ');
+  size_t k = 0;
   for (int i = 1; i < len; ++i) {
-    if (i > 1) out += ", ";
+    if (i > 1) {
+      out[k++] = L',';
+      out[k++] = L' ';
+    }
     if (IsMasked(data, len, i)) {
-      out += "**";
+      out[k++] = L'*';
+      out[k++] = L'*';
     } else {
-      out += wxUniChar(kHex[data[i] >> 4]);
-      out += wxUniChar(kHex[data[i] & 0x0F]);
+      out[k++] = static_cast<wchar_t>(kHex[data[i] >> 4]);
+      out[k++] = static_cast<wchar_t>(kHex[data[i] & 0x0F]);
     }
   }
-  Write(out, current_);
+  Write(wxString(out), current_);
 }
 
 void CLogger::MostraTrama(const unsigned char* data, int len) {
