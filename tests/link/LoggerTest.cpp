@@ -225,12 +225,12 @@ TEST_F(LoggerTest, LinesWaitForAPaneAndComeInBatches) {
 // read once per call under the logger's lock, so it records the order of the calls; the pane
 // must show the lines in exactly that order, delivered on the GUI thread only.
 TEST_F(LoggerTest, TwoThreadsKeepCallOrder) {
+  const auto gui = std::this_thread::get_id();
   std::mutex orderLock;
-  std::vector<std::string> callOrder;
-  static thread_local std::string nextLine;
+  std::vector<bool> callFromGui;
   log.SetClock([&] {
     std::lock_guard<std::mutex> g(orderLock);
-    callOrder.push_back(nextLine);
+    callFromGui.push_back(std::this_thread::get_id() == gui);
     return when;
   });
   log.SetLevel(4);
@@ -243,32 +243,29 @@ TEST_F(LoggerTest, TwoThreadsKeepCallOrder) {
       Bytes frame = kRequest;
       frame[14] = static_cast<unsigned char>(i);
       frame[15] = static_cast<unsigned char>(i >> 8);
-      nextLine = "frame";
       log.MostraTrama(frame.data(), static_cast<int>(frame.size()));
     }
   });
-  const auto gui = std::this_thread::get_id();
   for (int i = 0; i < kEach; ++i) {
-    nextLine = "msg" + std::to_string(i);
-    log.MostraMsg(nextLine);
+    log.MostraMsg("msg" + std::to_string(i));
     if (wake.exchange(false)) log.Flush();
   }
   worker.join();
   log.Flush();
 
   ASSERT_EQ(sink.lines.size(), static_cast<size_t>(2 * kEach));
-  ASSERT_EQ(callOrder.size(), sink.lines.size());
-  int frames = 0;
+  ASSERT_EQ(callFromGui.size(), sink.lines.size());
+  int frames = 0, messages = 0;
   for (size_t i = 0; i < sink.lines.size(); ++i) {
     const std::string text = Line(i);
-    if (callOrder[i] == "frame") {
+    if (!callFromGui[i]) {
       const std::string seq = text.substr(text.size() - 22, 6);
       char expect[8];
       std::snprintf(expect, sizeof expect, "%02X, %02X", frames & 0xFF, (frames >> 8) & 0xFF);
       ASSERT_EQ(seq, expect) << i;
       ++frames;
     } else {
-      ASSERT_EQ(text, "T" + callOrder[i]) << i;
+      ASSERT_EQ(text, "Tmsg" + std::to_string(messages++)) << i;
     }
   }
   for (const auto& id : sink.threads) EXPECT_EQ(id, gui);
