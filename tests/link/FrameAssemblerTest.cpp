@@ -101,6 +101,20 @@ TEST(FrameAssembler, AckTrailerIsSwallowedInBothForms) {
   }
 }
 
+// A 16-byte ACK whose CRC begins with 01 (worked out in Python: header 01 F1 02 00 00 00 00 00
+// 00 12 A3 F4 00 00 67 00 has CRC 01 22), followed at once by a frame: the SOH taken for the
+// first trailer byte must still start the frame.
+TEST(FrameAssembler, AckWithoutTrailerFollowedByAFrameWhoseSohLooksLikeOne) {
+  const Bytes ack = {0x01, 0xF1, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12, 0xA3, 0xF4, 0x00, 0x00, 0x67, 0x00};
+  const Bytes data = DataFrame({5, 6});
+  ASSERT_EQ(data[1], 0x23);  // not the second trailer byte (22)
+  CFrameAssembler asm_(true);
+  auto got = FeedAll(asm_, Cat({ack, data}), 1);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].bytes, ack);
+  EXPECT_EQ(got[1].bytes, data);
+}
+
 TEST(FrameAssembler, TextLinesOnSerialLinksOnly) {
   Bytes longLine(250, 'x');
   const Bytes stream = Cat({Bytes{'h', 'i', 0x0D}, Bytes{0x00, 0xFE}, longLine});
