@@ -188,6 +188,27 @@ TEST_P(SimDeviceTest, MemoryReadIsAckedAndAnsweredInChunks) {
   EXPECT_EQ(tool->codec.GetSN(), "0012A3F4");  // learnt from the device's first frame
 }
 
+TEST_P(SimDeviceTest, AnswersThatAskForAnAckCountTheToolsAcks) {
+  dev.SetAnswersNeedAck(true);
+  tool->Send(tool->Request(0x33, ReadReq(0, 200)));
+  tool->ReadPieces(3);
+  ASSERT_EQ(tool->pieces.size(), 3u);
+  for (size_t i = 1; i < 3; ++i) {
+    ASSERT_GE(tool->pieces[i].payloadLen, 0);
+    EXPECT_EQ(tool->pieces[i].bytes[1], 0x13);
+    // Acknowledge each as the tool does, from the frame it accepted last.
+    Bytes f = tool->pieces[i].bytes;
+    CQLAP c;
+    ASSERT_GE(c.ProcessQLAPRx(f.data(), static_cast<int>(f.size())), 0);
+    ASSERT_TRUE(c.NeedAck());
+    c.QLAPAck(6);
+    tool->Send(Bytes(c.GetAckBuff(), c.GetAckBuff() + 18));
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  while (dev.GetStats().acksReceived < 2 && Clock::now() < deadline) usleep(5000);
+  EXPECT_EQ(dev.GetStats().acksReceived, 2u);
+}
+
 TEST_P(SimDeviceTest, MemoryWritesLandInTheImages) {
   Bytes payload = U32(0x0200);
   payload.insert(payload.end(), {0xDE, 0xAD, 0xBE, 0xEF});

@@ -166,6 +166,11 @@ void SimDevice::SetEncryptAnswers(bool on) {
   encrypt_ = on;
 }
 
+void SimDevice::SetAnswersNeedAck(bool on) {
+  std::lock_guard<std::recursive_mutex> lock(m_);
+  answersNeedAck_ = on;
+}
+
 void SimDevice::SetHandler(uint8_t frameType, Handler handler) {
   std::lock_guard<std::recursive_mutex> lock(m_);
   handlers_[frameType & 0xF0] = std::move(handler);
@@ -257,6 +262,7 @@ Bytes SimDevice::BuildAnswer(uint8_t flags, const Bytes& payload, const Frame& r
   Header h;
   h.flags = flags;
   if (encrypt_) h.flags |= kAesFlag | kCrcFlag;
+  if (answersNeedAck_) h.flags |= kNeedAck;
   std::memcpy(h.sn, sn_, 4);
   h.hops = request.head.hops;
   h.seq = seq_;
@@ -376,6 +382,7 @@ const char* SimDevice::CommandHelp() {
          "  text LINE            send LINE and CR\n"
          "  overlong [LEN]       send a header announcing LEN (hex, default FFFF) bytes\n"
          "  encrypt on|off       encipher answers with the session key\n"
+         "  answerack on|off     answer frames ask for an ACK\n"
          "  chunk N              data bytes per memory answer frame\n"
          "  sn HEX8              serial number (wire order)\n"
          "  key TEXT             session key text\n"
@@ -438,6 +445,7 @@ std::string SimDevice::Command(const std::string& line) {
     return "OK";
   }
   if (cmd == "encrypt" && onoff(flag)) { SetEncryptAnswers(flag); return "OK"; }
+  if (cmd == "answerack" && onoff(flag)) { SetAnswersNeedAck(flag); return "OK"; }
   if (cmd == "chunk" && num(a, 10)) { SetAnswerChunk(static_cast<int>(a)); return "OK"; }
   if (cmd == "sn") {
     std::string t;

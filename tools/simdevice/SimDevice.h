@@ -75,6 +75,8 @@ class SimDevice {
   void SetAnswerChunk(int bytes);
   // Answers enciphered with the session key (default off).
   void SetEncryptAnswers(bool on);
+  // Answer frames ask the tool for an ACK (default off).
+  void SetAnswersNeedAck(bool on);
   // Extension point: requests of one frame type (high nibble of the flags).
   void SetHandler(uint8_t frameType, Handler handler);
 
@@ -136,6 +138,7 @@ class SimDevice {
   MemoryImage ram_, flash_;
   int chunk_ = 128;
   bool encrypt_ = false;
+  bool answersNeedAck_ = false;
   uint16_t seq_ = 0;
   std::map<uint8_t, Handler> handlers_;
   Stats stats_;
