@@ -54,7 +54,9 @@ class UiServices {
   virtual void Yield() = 0;
 };
 
-// Installs the implementation used from now on (not owned); null restores the headless one.
+// Installs the implementation used from now on (not owned); null restores the headless one. The
+// application uninstalls its implementation before destroying it (objects that close links in
+// their destructors still wait through the seam).
 void SetUiServices(UiServices* ui);
 // The installed implementation.
 UiServices& Ui();
