@@ -10,16 +10,22 @@
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
+#include <wolfssl/options.h>
+#include <wolfssl/wolfcrypt/ecc.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "core/CertStore.h"
 #include "core/Language.h"
+#include "core/Tls.h"
 #include "core/UiServices.h"
 #include "platform/SerialPorts.h"
 
@@ -93,7 +99,7 @@ ConnectState PollConnect(int fd) {
 
 }  // namespace
 
-CConnection::CConnection() = default;
+CConnection::CConnection() : cloud(new TlsSession) {}
 
 CConnection::~CConnection() {
   if (!connected) {
@@ -284,10 +290,51 @@ bool CConnection::ConnectTcp() {
 
 bool CConnection::ConnectCloud() {
   avTimeOut = 2500;
-  return false;
+  cloud->Close();
+  if (ipPort <= 0 || ipPort > 65535) return false;
+  std::string ca = cloudCa;
+  if (ca.empty()) {
+    std::string why;
+    if (!certstore::LoadCa(certFolder, ca, &why)) {
+      lastError = wxString::FromUTF8(why.c_str());
+      return false;
+    }
+  }
+  // The TLS connect and handshake have bounded waits of their own; they run beside the GUI thread
+  // so that the window keeps running meanwhile. The session is touched by nobody else until then.
+  TlsSession* session = cloud.get();
+  const std::string host = destIP;
+  const uint16_t port = static_cast<uint16_t>(ipPort);
+  std::future<bool> opening =
+      std::async(std::launch::async, [session, host, port, ca]() {
+        bool ok = session->Connect(host, port, ca);
+#ifdef FP_ECC
+        wc_ecc_fp_free();  // the library's per-thread curve-point cache would outlive this thread
+#endif
+        return ok;
+      });
+  while (opening.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) Ui().Sleep(kSliceMs);
+  if (!opening.get()) {
+    lastError = wxString::FromAscii(TlsStatusText(cloud->LastStatus()));
+    return false;
+  }
+  const unsigned char hello = 0x02;
+  if (!cloud->Send(&hello, 1)) {
+    lastError = wxString::FromAscii(TlsStatusText(cloud->LastStatus()));
+    cloud->Close();
+    return false;
+  }
+  Ui().Sleep(kCloudOpenPauseMs);
+  return true;
 }
 
-void CConnection::CloseCloud() {}
+void CConnection::CloseCloud() {
+  if (!cloud->IsOpen()) return;
+  const unsigned char bye = 0x00;
+  cloud->Send(&bye, 1);
+  Ui().Sleep(kCloudClosePauseMs);
+  cloud->Close();
+}
 
 void CConnection::CloseTcp() {
   if (socketTCPIP >= 0) {
@@ -329,7 +376,11 @@ bool CConnection::SendData(const unsigned char* buff, int len) {
       return true;
     }
     case CON_TCPIP: return SendTcp(buff, len);
-    case CON_CLOUD: return false;
+    case CON_CLOUD:
+      if (!connected || !cloud->IsOpen() || len < 0) return false;
+      if (len == 0 || cloud->Send(buff, static_cast<size_t>(len))) return true;
+      lastError = Text("MSG_ERROR_CON_NETSEND");
+      return false;
     default: return false;
   }
 }
@@ -366,7 +417,11 @@ int CConnection::ReceiveData(unsigned char* buff, int max) {
       ssize_t n = ::recv(socketTCPIP, buff, static_cast<size_t>(max), MSG_DONTWAIT);
       return n > 0 ? static_cast<int>(n) : 0;
     }
-    case CON_CLOUD: return 0;
+    case CON_CLOUD: {
+      if (!buff || max <= 0) return 0;
+      int n = cloud->Receive(buff, static_cast<size_t>(max));
+      return n > 0 ? n : 0;  // a closed session reads as nothing waiting
+    }
     default: return -1;
   }
 }

@@ -9,11 +9,13 @@
 
 #include <wx/string.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/Serial.h"
 
 class CLanguage;
+class TlsSession;
 
 enum ConnectionType { CON_NONE = -1, CON_USB = 0, CON_RS485 = 1, CON_TCPIP = 2, CON_CLOUD = 3 };
 
@@ -26,6 +28,9 @@ class CConnection {
   static constexpr int kTcpConnectRounds = 40;  // of kTcpRoundMs each
   static constexpr int kTcpRoundMs = 500;
   static constexpr int kMaxAnswerWaitMs = 4000;
+  // The cloud relay's session opens with 0x02 and ends with 0x00, followed by these pauses.
+  static constexpr int kCloudOpenPauseMs = 100;
+  static constexpr int kCloudClosePauseMs = 500;
 
   CConnection();
   ~CConnection();
@@ -62,6 +67,11 @@ class CConnection {
   void SetProgressCounter(int* counter) { progressCount = counter; }
   // How long a serial or TCP write may wait for room before it counts as failed.
   void SetWriteTimeout(int ms);
+  // The cloud relay's certificate must chain to the certificate store "qrb.zpy" of this folder
+  // (default: the working folder, which is the program folder), deciphered in memory at each
+  // connect. SetCloudCa gives the authorities (PEM text) directly instead; empty uses the store.
+  void SetCertFolder(const std::string& folder) { certFolder = folder; }
+  void SetCloudCa(const std::string& pem) { cloudCa = pem; }
 
   // ---- the link ----
   bool Connect();
@@ -118,4 +128,7 @@ class CConnection {
   int* progressCount = nullptr;
   bool connected = false;
   int writeTimeoutMs = CSerial::kDefaultWriteTimeoutMs;
+  std::unique_ptr<TlsSession> cloud;  // the TLS session of type 3
+  std::string cloudCa;
+  std::string certFolder = ".";
 };
