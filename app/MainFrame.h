@@ -1,0 +1,146 @@
+// The program's only top-level window: installation tree on the left, the work panel of the
+// selected node on the right, the log pane below both; menu bar, toolbar and a one-field status
+// line. Its enabling follows two flags (an installation is open; the link is online) and the
+// session's privilege level (app/MainRules.h).
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/splitter.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+#include <wx/treectrl.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CConfig;
+class CLanguage;
+class CLogPane;
+class CWorkPanel;
+class Cpelmora;
+
+// What a login left: the privilege level (below 0 refused) and whether it was a cloud account.
+struct LoginOutcome {
+  int level = -1;
+  bool cloud = false;
+};
+
+class MyFrame : public wxFrame {
+ public:
+  MyFrame(wxFrame* parent, const wxString& title, CLanguage* language, Cpelmora* controller);
+  ~MyFrame() override;
+
+  void SetOnline(bool online);
+  void SetInstOberta(bool open);
+  bool IsOnline() const { return online_; }
+  bool IsInstOberta() const { return instOberta_; }
+  // Sets every tool and menu item again from the two flags and the session level.
+  void ApplyEnabling();
+  void SetTitleBar();
+  void Setpelmora(Cpelmora* controller);
+  Cpelmora* Getpelmora() const { return pelmora_; }
+  // Fills the installation menu: its fixed items once, then the recent files.
+  void MakeFileInstal(wxMenu* menu);
+  // Replaces the recent-file items of `menu` by those of `entries` (0 the most recent).
+  void FillRecentFiles(wxMenu* menu, const std::vector<wxString>& entries);
+
+  // Login at start (when the configuration asks for one) and the showing of the log pane.
+  void NeedLogin();
+  // Splits the log pane in below the tree and the work panel (100 pixels high), or removes it.
+  void ShowLogPane(bool show);
+
+  // The file title, the first part of the window title (the installation commands set it).
+  void SetFileTitle(const wxString& title) { fileTitle_ = title; }
+  const wxString& GetFileTitle() const { return fileTitle_; }
+
+  // The session's privilege level (1 while no controller is set).
+  int SessionLevel() const;
+
+  // ---- parts (the application object hands them to the controller; tests look at them) ----
+  wxTreeCtrl* GetTree() const { return tree_; }
+  CWorkPanel* GetWorkPanel() const { return workPanel_; }
+  CLogPane* GetLogPane() const { return logPane_; }
+  wxTimer* GetHelloTimer() { return &helloTimer_; }
+  wxSplitterWindow* GetOuterSplitter() const { return outer_; }
+  wxSplitterWindow* GetInnerSplitter() const { return inner_; }
+  wxPanel* GetPanelHost() const { return panelHost_; }
+  CLanguage* GetLanguage() const { return lang_; }
+
+  // ---- handlers ----
+  void OnAbout(wxCommandEvent& event);
+  void OnButtLog(wxCommandEvent& event);
+  void OnTreeSelection(wxTreeEvent& event);
+  void OnTreeSelChanging(wxTreeEvent& event);
+  void OnLogin(wxCommandEvent& event);
+  void OnQuit(wxCommandEvent& event);
+  void OnXQuit(wxCloseEvent& event);
+  void OnTimerHello(wxTimerEvent& event);
+
+  // The login that NeedLogin and the Login command run (the login dialog); replaceable for tests.
+  using LoginFunction = std::function<LoginOutcome(MyFrame*)>;
+  static void SetLoginFunction(LoginFunction fn);
+  static bool HasLoginFunction();
+  // Whether the configuration asks for a login at start ("login" exactly "true").
+  bool LoginWanted() const;
+
+  // Acts on the command line (an installation file, then optionally host and port).
+  void StartFromCommandLine(const wxArrayString& args);
+
+  // The configuration store's level: -1 until a login succeeded in this run.
+  int ConfigLevel() const;
+  // The configuration store (settings, login, recent files, branding); the window owns it while
+  // no session controller holds one.
+  void SetConfig(std::unique_ptr<CConfig> config);
+  CConfig* GetConfig() const;
+
+ private:
+  void BuildMenus();
+  void BuildToolbar();
+  void AddTool(int id, const char* bitmap, const wxString& label, const wxString& help,
+               wxItemKind kind = wxITEM_NORMAL);
+  wxBitmap ToolBitmap(const char* file) const;
+  void ReplaceToolsForCloud();
+  void ApplyBranding();
+  LoginOutcome RunLogin();
+  // The login until the login dialog is part of the program: user name and password prompts,
+  // checked by the configuration store.
+  LoginOutcome PromptLogin();
+  // Before the window goes: hello timer stopped, link closed, log pane detached.
+  void TearDown();
+
+  // ---- what the window reads of the session (app/MainFrameSession.cpp) ----
+  wxString InstalName() const;
+  int LinkType() const;
+  std::vector<wxString> RecentFiles() const;
+  wxString OemIcon() const;
+  bool ExchangeRunning() const;
+  void SetSessionLevel(int level, bool cloud, bool atStart);
+  void SetConfigLevel(int level, bool cloud);
+  wxString AboutText() const;
+  bool DisconnectSession();
+  // The save question of the installation commands: false when the user cancels.
+  bool AskSaveProfile();
+  void SaveConfig();
+  void SelectNode(const wxTreeItemId& item);
+  void DetachSession();
+
+  Cpelmora* pelmora_ = nullptr;
+  std::unique_ptr<CConfig> ownConfig_;
+  CLanguage* lang_;
+  bool online_ = false;
+  bool instOberta_ = false;
+  int configLevel_ = -1;
+  int sessionLevel_ = 1;
+  bool fromLogin_ = false;
+  bool tornDown_ = false;
+  wxString fileTitle_;
+  wxSplitterWindow* outer_ = nullptr;
+  wxSplitterWindow* inner_ = nullptr;
+  wxTreeCtrl* tree_ = nullptr;
+  wxPanel* panelHost_ = nullptr;
+  CWorkPanel* workPanel_ = nullptr;
+  CLogPane* logPane_ = nullptr;
+  wxToolBar* toolbar_ = nullptr;
+  wxTimer helloTimer_;
+};

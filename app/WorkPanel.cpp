@@ -1,0 +1,176 @@
+#include "app/WorkPanel.h"
+
+#include <wx/font.h>
+
+CWorkPanel::CWorkPanel(wxWindow* parent, Cpelmora* /*controller*/, int id, const wxPoint& pos, const wxSize& size,
+                       long style, const wxString& name, CLanguage* language)
+    : wxScrolledWindow(parent, id, pos, size, style, name), lang_(language) {
+  if (size == wxDefaultSize) {
+    if (pos == wxDefaultPosition)
+      SetSize(0, 0, 400, 300);
+    else
+      SetSize(400, 300);
+  }
+  init();
+}
+
+CWorkPanel::~CWorkPanel() {
+  destroying_ = true;
+  layoutPending_ = false;
+  Clear();
+  if (IsFrozen()) Thaw();
+}
+
+void CWorkPanel::init() {
+  SetBackgroundColour(wxColour(240, 240, 240));
+  sizer_ = new wxBoxSizer(wxVERTICAL);
+  SetSizer(sizer_);
+  SetScrollRate(20, 20);
+  Scroll(0, 0);
+  Show();
+  Refresh();
+}
+
+void CWorkPanel::SetTitle(const std::string& title) {
+  if (!heading_) {
+    heading_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                wxALIGN_CENTRE_HORIZONTAL | wxBORDER_SIMPLE, "staticText");
+    sizer_->Add(heading_, 0, wxEXPAND | wxALL, 5);
+  }
+  // Headings are model and node texts: Latin-1 bytes.
+  heading_->SetLabel(wxString::From8BitData(title.c_str(), title.size()));
+  heading_->SetFont(wxFont(14, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Arial"));
+  if (layoutPending_) return;  // a bulk fill lays out once at its end
+  sizer_->Layout();
+  Refresh(true);
+  FitInside();
+}
+
+void CWorkPanel::ClrTitle() {
+  if (heading_) {
+    heading_->Destroy();
+    heading_ = nullptr;
+  }
+}
+
+void CWorkPanel::Clear() {
+  for (Slot& row : rows_) {
+    if (row.win) row.win->Destroy();
+  }
+  rows_.clear();
+  for (Slot& slot : slots_) {
+    if (slot.win) slot.win->Destroy();
+    slot = Slot();
+  }
+  ClrTitle();
+  // Whatever else is left in the sizer is only detached: the host owns nothing more.
+  while (sizer_->GetItemCount() > 0) sizer_->Remove(0);
+  if (layoutPending_ || destroying_) return;
+  sizer_->Layout();
+  Layout();
+  FitInside();
+}
+
+void CWorkPanel::ApplyValues() {
+  // Copy the hooks first: an apply may not change what is shown, but a copy costs nothing.
+  std::vector<Slot> rows = rows_;
+  for (const Slot& row : rows) {
+    if (row.hooks.apply) row.hooks.apply();
+  }
+  for (Kind k : {K_EVENTS, K_DADES, K_FLASH_GROUP}) {
+    Slot slot = slots_[k];
+    if (slot.win && slot.hooks.apply) slot.hooks.apply();
+  }
+}
+
+bool CWorkPanel::UpdateValues() {
+  std::vector<Slot> rows = rows_;
+  for (const Slot& row : rows) {
+    if (row.hooks.update) row.hooks.update();
+  }
+  bool flashResult = false;
+  for (Kind k : {K_STATUS, K_EVENTS, K_DADES, K_FLASH_GROUP}) {
+    Slot slot = slots_[k];
+    if (!slot.win || !slot.hooks.update) continue;
+    bool r = slot.hooks.update();
+    if (k == K_FLASH_GROUP) flashResult = r;
+  }
+  return flashResult;
+}
+
+CData* CWorkPanel::GetData() { return static_cast<CData*>(slots_[K_DADES].hooks.model); }
+CStatus* CWorkPanel::GetStatus() { return static_cast<CStatus*>(slots_[K_STATUS].hooks.model); }
+CEventList* CWorkPanel::GetEventList() { return static_cast<CEventList*>(slots_[K_EVENTS].hooks.model); }
+CFlashFileGr* CWorkPanel::GetFlashFileGr() { return static_cast<CFlashFileGr*>(slots_[K_FLASH_GROUP].hooks.model); }
+
+CProfileKey* CWorkPanel::GetpKey(int index) {
+  if (index < 0 || index >= static_cast<int>(rows_.size())) return nullptr;
+  return static_cast<CProfileKey*>(rows_[index].hooks.model);
+}
+
+void CWorkPanel::PlugIn(Kind kind, wxWindow* panel, const Hooks& hooks) {
+  wxCHECK_RET(kind >= 0 && kind < K_COUNT && panel, "bad panel");
+  wxCHECK_RET(!slots_[kind].win, "the slot is taken: clear the host first");
+  slots_[kind].win = panel;
+  slots_[kind].hooks = hooks;
+  sizer_->Add(panel, 1, wxEXPAND | wxALL, 5);
+  LayoutSoon();
+}
+
+int CWorkPanel::AddRow(wxWindow* row, const Hooks& hooks) {
+  wxCHECK_MSG(row, -1, "no row");
+  rows_.push_back({row, hooks});
+  sizer_->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+  LayoutSoon();
+  return static_cast<int>(rows_.size()) - 1;
+}
+
+void CWorkPanel::LayoutSoon() {
+  if (layoutPending_) return;
+  layoutPending_ = true;
+  Freeze();
+  // Runs when control is back in the event loop, after the whole fill; dropped with the host.
+  CallAfter([this] { FlushLayout(); });
+}
+
+void CWorkPanel::FlushLayout() {
+  if (!layoutPending_) return;
+  layoutPending_ = false;
+  sizer_->Layout();
+  Layout();
+  FitInside();
+  if (IsFrozen()) Thaw();
+  Refresh(true);
+}
+
+// ---- builders ----
+// The panels of the device, gateway and installation-data windows plug in here as they become
+// part of the program; until then the node shows its heading alone.
+
+int CWorkPanel::GenPanelpKey(CProfileKey*, Cpelmora*, unsigned, int) { return -1; }
+
+bool CWorkPanel::GenPanelFlashFileGr(CFlashFileGr*) { return true; }
+
+bool CWorkPanel::GenPanelDades(CData*, wxString*, wxString*) { return true; }
+
+bool CWorkPanel::GenPanelEvents(Cpelmora*, CEventList*, CGroup*, CGroup*, CGroup*, CGroup*, std::string, std::string) {
+  return true;
+}
+
+bool CWorkPanel::GenPanelStatus(CStatus*, Cpelmora*, CGroup*, CGroup*, CGroup*, std::string, std::string) {
+  return true;
+}
+
+bool CWorkPanel::GenPanelBeacons(CStatus*, Cpelmora*, std::string, std::string, CGroup*) { return true; }
+
+bool CWorkPanel::GenPanelMem(CStatus*, Cpelmora*, std::string, std::string, CGroup*) { return true; }
+
+bool CWorkPanel::GenPanelAgro(CData*, Cpelmora*, std::string, std::string, CGroup*) { return true; }
+
+bool CWorkPanel::GenPanelVerify(Cpelmora*, CModel*, std::string, std::string) { return true; }
+
+bool CWorkPanel::GenPanelVModem(CProtocolQLAP*, CConfig*, CModel*, std::string, std::string) { return true; }
+
+bool CWorkPanel::GenPanelVCOM(Cpelmora*, CProtocolQLAP*, CConfig*, CModel*, std::string, std::string) {
+  return true;
+}

@@ -1,0 +1,158 @@
+#include "app/WxUiServices.h"
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+#include <wx/textdlg.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <chrono>
+
+WxUiServices::WxUiServices() = default;
+
+WxUiServices::~WxUiServices() { ProgressEnd(); }
+
+wxWindow* WxUiServices::Parent() const {
+  wxWindow* p = parent_.get();
+  return (p && !p->IsBeingDeleted()) ? p : nullptr;
+}
+
+void WxUiServices::ProgressBegin(const wxString& title, const wxString& text, int maximum) {
+  ProgressEnd();
+  // The dialog's gauge needs a positive range; values beyond it are clamped (the toolkit asserts).
+  maximum_ = std::max(1, maximum);
+  value_ = 0;
+  cancelled_ = false;
+  progress_ = std::make_unique<wxProgressDialog>(
+      title, text, maximum_, Parent(),
+      wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
+}
+
+bool WxUiServices::ProgressUpdate(int value, const wxString& text) {
+  if (!progress_) return !cancelled_;
+  value_ = std::clamp(value, 0, maximum_);
+  // Update with the maximum would hide the dialog (auto-hide); the caller ends it itself.
+  int shown = std::min(value_, maximum_ - 1);
+  if (maximum_ == 1) shown = 0;
+  bool go = text.empty() ? progress_->Update(shown) : progress_->Update(shown, text);
+  if (!go) cancelled_ = true;
+  return !cancelled_;
+}
+
+bool WxUiServices::ProgressCancelled() {
+  if (progress_ && progress_->WasCancelled()) cancelled_ = true;
+  return cancelled_;
+}
+
+void WxUiServices::ProgressEnd() {
+  if (progress_) {
+    progress_->Hide();
+    progress_.reset();
+  }
+}
+
+bool WxUiServices::ProgressActive() { return progress_ != nullptr; }
+
+UiServices::Answer WxUiServices::Ask(const wxString& text, const wxString& title, bool withCancel) {
+  long style = (withCancel ? wxYES_NO | wxCANCEL : wxYES_NO) | wxICON_QUESTION | wxCENTRE;
+  wxMessageDialog dlg(Parent(), text, title, style);
+  switch (dlg.ShowModal()) {
+    case wxID_YES:
+      return ANSWER_YES;
+    case wxID_NO:
+      return ANSWER_NO;
+    default:
+      return ANSWER_CANCEL;
+  }
+}
+
+void WxUiServices::Inform(const wxString& text, const wxString& title, Kind kind) {
+  long icon = kind == KIND_ERROR ? wxICON_ERROR : kind == KIND_WARNING ? wxICON_WARNING : wxICON_INFORMATION;
+  wxMessageDialog dlg(Parent(), text, title, wxOK | icon | wxCENTRE);
+  dlg.ShowModal();
+}
+
+bool WxUiServices::PromptText(const wxString& text, const wxString& title, wxString& value, bool password) {
+  if (password) {
+    wxPasswordEntryDialog dlg(Parent(), text, title, value);
+    if (dlg.ShowModal() != wxID_OK) return false;
+    value = dlg.GetValue();
+    return true;
+  }
+  wxTextEntryDialog dlg(Parent(), text, title, value);
+  if (dlg.ShowModal() != wxID_OK) return false;
+  value = dlg.GetValue();
+  return true;
+}
+
+bool WxUiServices::ChooseFile(const wxString& title, const wxString& wildcard, bool save, wxString& path) {
+  wxFileName proposed(path);
+  long style = save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  wxFileDialog dlg(Parent(), title, proposed.GetPath(), proposed.GetFullName(),
+                   wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wildcard, style);
+  if (dlg.ShowModal() != wxID_OK) return false;
+  path = dlg.GetPath();
+  return true;
+}
+
+wxString WxUiServices::FindAudioPlayer() {
+  wxString path;
+  wxGetEnv("PATH", &path);
+  for (const char* name : {"paplay", "aplay"}) {
+    for (const wxString& dir : wxSplit(path, ':', '\0')) {
+      if (dir.empty()) continue;
+      wxFileName f(dir, name);
+      if (f.IsFileExecutable()) return f.GetFullPath();
+    }
+  }
+  return wxString();
+}
+
+wxArrayString WxUiServices::SoundCommand(const wxString& player, const wxString& file) {
+  wxArrayString argv;
+  wxFileName f(file);
+  f.MakeAbsolute();
+  if (player.empty() || !f.FileExists()) return argv;
+  argv.Add(player);
+  if (wxFileName(player).GetName() == "aplay") argv.Add("-q");
+  argv.Add(f.GetFullPath());
+  return argv;
+}
+
+void WxUiServices::PlaySound(const wxString& file) {
+  if (!playerLooked_) {
+    player_ = FindAudioPlayer();
+    playerLooked_ = true;
+  }
+  wxArrayString argv = SoundCommand(player_, file);
+  if (argv.empty()) return;  // no player or no file: silently nothing, as a PC without speakers
+  std::vector<const wchar_t*> args;
+  for (const wxString& a : argv) args.push_back(a.wc_str());
+  args.push_back(nullptr);
+  // Asynchronous: the caller never waits for the sound; the toolkit reaps the child.
+  wxExecute(args.data(), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
+}
+
+void WxUiServices::Sleep(int ms) {
+  // Short slices with the GUI processing its events, so the windows stay painted meanwhile.
+  int64_t end = Now() + std::max(0, ms);
+  do {
+    Yield();
+    int64_t left = end - Now();
+    if (left <= 0) break;
+    wxMilliSleep(static_cast<unsigned long>(std::min<int64_t>(left, 5)));
+  } while (Now() < end);
+}
+
+int64_t WxUiServices::Now() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void WxUiServices::Yield() {
+  if (wxTheApp) wxTheApp->Yield(true);
+}

@@ -1,0 +1,63 @@
+// The GUI seam's implementation for the program: the toolkit's progress dialog, message boxes,
+// questions, text prompts and file dialogs, and the two sound files played through a command-line
+// audio player (the toolkit's own sound class has no back-end in the distribution's build).
+//
+// GUI thread only, as the seam itself.
+#pragma once
+
+#include <wx/string.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
+
+#include <memory>
+
+#include "core/UiServices.h"
+
+class wxProgressDialog;
+
+class WxUiServices : public UiServices {
+ public:
+  WxUiServices();
+  ~WxUiServices() override;
+
+  // Parent of the dialogs (the main window); they stay centred on the screen without one.
+  void SetParent(wxWindow* parent) { parent_ = parent; }
+
+  void ProgressBegin(const wxString& title, const wxString& text, int maximum) override;
+  bool ProgressUpdate(int value, const wxString& text) override;
+  bool ProgressCancelled() override;
+  void ProgressEnd() override;
+  bool ProgressActive() override;
+
+  Answer Ask(const wxString& text, const wxString& title, bool withCancel) override;
+  void Inform(const wxString& text, const wxString& title, Kind kind = KIND_INFO) override;
+  bool PromptText(const wxString& text, const wxString& title, wxString& value, bool password = false) override;
+  bool ChooseFile(const wxString& title, const wxString& wildcard, bool save, wxString& path) override;
+  void PlaySound(const wxString& file) override;
+
+  void Sleep(int ms) override;
+  int64_t Now() override;
+  void Yield() override;
+
+  // The progress dialog's range and the value it was last given (tests).
+  int ProgressMaximum() const { return maximum_; }
+  int ProgressValue() const { return value_; }
+  wxProgressDialog* ProgressDialog() const { return progress_.get(); }
+
+  // The audio player found on the PATH ("paplay", then "aplay"); empty when there is none.
+  static wxString FindAudioPlayer();
+  // The command that plays `file`: the player and the file's absolute path as separate
+  // arguments (no shell). Empty when there is no player or no such file.
+  static wxArrayString SoundCommand(const wxString& player, const wxString& file);
+
+ private:
+  wxWindow* Parent() const;
+
+  wxWeakRef<wxWindow> parent_;
+  std::unique_ptr<wxProgressDialog> progress_;
+  int maximum_ = 0;
+  int value_ = 0;
+  bool cancelled_ = false;
+  wxString player_;
+  bool playerLooked_ = false;
+};

@@ -1,0 +1,134 @@
+// The program's start-up inside the test's application object: login at start, the log pane and
+// the command line, and a screenshot of the main window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+#include <wx/toplevel.h>
+#include <wx/weakref.h>
+
+#include "app/LogPane.h"
+#include "app/MainFrame.h"
+#include "app/MainIds.h"
+#include "app/Startup.h"
+#include "core/UiServices.h"
+#include "platform/ExeDir.h"
+#include "support/TempDir.h"
+#include "support/gui/GuiTest.h"
+
+namespace {
+
+bool AnyMainWindow() {
+  for (wxWindow* w : wxTopLevelWindows)
+    if (dynamic_cast<MyFrame*>(w) && !wxTheApp->IsScheduledForDestruction(w)) return true;
+  return false;
+}
+
+// The shipped default settings, with the login setting replaced.
+std::string DefaultConfig(const std::string& login) {
+  std::string cfg = TempDir::Read(platform::ExecutableDir() + "/config.xml");
+  size_t at = cfg.find("<login>true</login>");
+  if (at != std::string::npos) cfg.replace(at, 19, "<login>" + login + "</login>");
+  return cfg;
+}
+
+wxArrayString Args(std::initializer_list<const char*> list) {
+  wxArrayString a;
+  for (const char* s : list) a.Add(s);
+  return a;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    MyFrame::SetLoginFunction(nullptr);
+    for (wxWindow* w : wxTopLevelWindows)
+      if (dynamic_cast<MyFrame*>(w)) w->Destroy();
+    guitest::Pump(20);
+    SetUiServices(nullptr);
+  }
+  TempDir dir_;
+};
+
+TEST_F(StartupTest, RefusedLoginClosesTheWindowAndIgnoresTheCommandLine) {
+  std::string cfg = DefaultConfig("true");
+  ASSERT_NE(cfg.find("<login>true</login>"), std::string::npos);
+  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), cfg));
+  int logins = 0;
+  MyFrame::SetLoginFunction([&logins](MyFrame*) {
+    ++logins;
+    return LoginOutcome{-1, false};
+  });
+  MyFrame* frame = StartUp(Args({"pelmora", "site.qvi", "127.0.0.1", "4000"}),
+                           StartUpOptions{wxString::FromUTF8(dir_.path())});
+  EXPECT_EQ(frame, nullptr);
+  EXPECT_EQ(logins, 1);
+  guitest::Pump(50);
+  EXPECT_FALSE(AnyMainWindow()) << "the window is gone";
+  EXPECT_EQ(TempDir::Read(dir_.file("config.xml")), cfg) << "config.xml untouched";
+}
+
+TEST_F(StartupTest, WithoutLoginTheLogPaneShowsTheFolderAndTheFile) {
+  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), DefaultConfig("false")));
+  MyFrame::SetLoginFunction([](MyFrame*) {
+    ADD_FAILURE() << "no login asked for";
+    return LoginOutcome{};
+  });
+  MyFrame* frame = StartUp(Args({"pelmora", "site.qvi"}), StartUpOptions{wxString::FromUTF8(dir_.path())});
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->GetTitle(), "Pelmora");
+  EXPECT_EQ(frame->SessionLevel(), 1);
+  EXPECT_EQ(frame->ConfigLevel(), -1);
+  EXPECT_TRUE(frame->GetOuterSplitter()->IsSplit());
+  EXPECT_TRUE(frame->GetToolBar()->GetToolState(idToolLog));
+  wxString log = frame->GetLogPane()->GetValue();
+  EXPECT_NE(log.Find(wxString::FromUTF8(platform::ExecutableDir())), wxNOT_FOUND);
+  EXPECT_NE(log.Find("site.qvi"), wxNOT_FOUND);
+  EXPECT_EQ(wxGetCwd(), wxString::FromUTF8(platform::ExecutableDir())) << "working folder";
+
+  wxWeakRef<MyFrame> alive(frame);
+  frame->Close(false);
+  guitest::Pump(20);
+  EXPECT_FALSE(alive);
+  EXPECT_EQ(TempDir::Read(dir_.file("config.xml")), DefaultConfig("false")) << "not written without a login";
+}
+
+TEST_F(StartupTest, ScreenshotOfTheMainWindow) {
+  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), DefaultConfig("true")));
+  MyFrame::SetLoginFunction([](MyFrame*) { return LoginOutcome{2, false}; });
+  MyFrame* frame = StartUp(Args({"pelmora"}), StartUpOptions{wxString::FromUTF8(dir_.path())});
+  ASSERT_NE(frame, nullptr);
+  wxTreeCtrl* tree = frame->GetTree();
+  wxTreeItemId root = tree->AddRoot("Demo installation");
+  tree->AppendItem(root, "Installation data");
+  tree->AppendItem(root, "Communications");
+  tree->Expand(root);
+  guitest::Pump(200);
+  // The frame's own picture is its client area: the menu bar and the toolbar are stacked above.
+  std::vector<wxImage> parts;
+  for (wxWindow* w : {static_cast<wxWindow*>(frame->GetMenuBar()), static_cast<wxWindow*>(frame->GetToolBar()),
+                      static_cast<wxWindow*>(frame)}) {
+    parts.push_back(guitest::Capture(w));
+    ASSERT_TRUE(parts.back().IsOk());
+  }
+  int width = 0, height = 0;
+  for (const wxImage& p : parts) {
+    width = std::max(width, p.GetWidth());
+    height += p.GetHeight();
+  }
+  wxImage shot(width, height);
+  int y = 0;
+  for (const wxImage& p : parts) {
+    shot.Paste(p, 0, y);
+    y += p.GetHeight();
+  }
+  wxString path = guitest::ScreenshotPath("app_main_window");
+  ASSERT_TRUE(shot.SaveFile(path, wxBITMAP_TYPE_PNG));
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The GUI seam's implementation: progress dialog, questions, message boxes, prompts, sounds.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/progdlg.h>
+
+#include <sys/stat.h>
+
+#include "UiExpect.h"
+#include "app/WxUiServices.h"
+#include "support/TempDir.h"
+#include "support/gui/GuiTest.h"
+
+namespace {
+
+TEST(WxUiServices, ProgressClampsValuesToItsRange) {
+  WxUiServices ui;
+  EXPECT_FALSE(ui.ProgressActive());
+  ui.ProgressBegin("Receiving", "MSG", 10);
+  ASSERT_TRUE(ui.ProgressActive());
+  EXPECT_EQ(ui.ProgressMaximum(), 10);
+  // Counts beyond the maximum (a device that sends more than announced) and below 0 would trip
+  // the toolkit's assertion, which fails the test here.
+  EXPECT_TRUE(ui.ProgressUpdate(25, "more than announced"));
+  EXPECT_EQ(ui.ProgressValue(), 10);
+  EXPECT_TRUE(ui.ProgressUpdate(-3, ""));
+  EXPECT_EQ(ui.ProgressValue(), 0);
+  EXPECT_TRUE(ui.ProgressUpdate(10, ""));
+  EXPECT_TRUE(ui.ProgressActive()) << "reaching the maximum leaves ending to the caller";
+  EXPECT_FALSE(ui.ProgressCancelled());
+  ui.ProgressEnd();
+  EXPECT_FALSE(ui.ProgressActive());
+
+  // A zero maximum (nothing to count) still gives a working dialog.
+  ui.ProgressBegin("Empty", "", 0);
+  EXPECT_EQ(ui.ProgressMaximum(), 1);
+  EXPECT_TRUE(ui.ProgressUpdate(5, ""));
+  ui.ProgressEnd();
+}
+
+TEST(WxUiServices, ProgressReportsCancel) {
+  WxUiServices ui;
+  ui.ProgressBegin("Sending", "", 100);
+  ui.ProgressUpdate(1, "");
+  // The cancel button of the dialog, pressed by the user.
+  wxWindow* cancel = ui.ProgressDialog()->FindWindow(wxID_CANCEL);
+  ASSERT_NE(cancel, nullptr);
+  wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+  click.SetEventObject(cancel);
+  cancel->GetEventHandler()->ProcessEvent(click);
+  EXPECT_FALSE(ui.ProgressUpdate(2, ""));
+  EXPECT_TRUE(ui.ProgressCancelled());
+  ui.ProgressEnd();
+  // A new dialog starts uncancelled.
+  ui.ProgressBegin("Again", "", 3);
+  EXPECT_FALSE(ui.ProgressCancelled());
+  EXPECT_TRUE(ui.ProgressUpdate(1, ""));
+  ui.ProgressEnd();
+}
+
+TEST(WxUiServices, QuestionsMapTheButtons) {
+  WxUiServices ui;
+  struct {
+    int button;
+    UiServices::Answer answer;
+  } cases[] = {{wxID_YES, UiServices::ANSWER_YES}, {wxID_NO, UiServices::ANSWER_NO},
+               {wxID_CANCEL, UiServices::ANSWER_CANCEL}};
+  for (const auto& c : cases) {
+    UiServices::Answer got = UiServices::ANSWER_YES;
+    wxTEST_DIALOG(got = ui.Ask("APPLY on exit?", "Confirm", true), ExpectMessage("APPLY on exit?", "Confirm", c.button));
+    EXPECT_EQ(got, c.answer);
+  }
+  wxTEST_DIALOG(ui.Inform("Done", "Message"), ExpectMessage("Done", "Message", wxID_OK));
+}
+
+TEST(WxUiServices, PromptsReturnTheTypedTextOrRefuse) {
+  WxUiServices ui;
+  wxString value = "old";
+  bool ok = false;
+  wxTEST_DIALOG(ok = ui.PromptText("Serial number", "Save", value), ExpectTextEntry("0A1B2C3D"));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(value, "0A1B2C3D");
+  wxTEST_DIALOG(ok = ui.PromptText("Password", "Login", value, true), ExpectTextEntry("secret", true, true));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(value, "secret");
+  value = "kept";
+  wxTEST_DIALOG(ok = ui.PromptText("Name", "Save", value), ExpectTextEntry("x", false));
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(value, "kept");
+}
+
+TEST(WxUiServices, CancelledFileChoiceKeepsTheProposedPath) {
+  // (GTK's native chooser cannot be given a path while it is not on screen, so the chosen-path
+  // case is left to the windows that use it.)
+  WxUiServices ui;
+  wxString path = "/srv/site.qvi";
+  bool ok = true;
+  wxTEST_DIALOG(ok = ui.ChooseFile("Save", "Installations (*.qvi)|*.qvi", true, path),
+                wxExpectModal<wxFileDialog>("/srv/other.qvi", wxID_CANCEL));
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(path, "/srv/site.qvi");
+}
+
+TEST(WxUiServices, SoundCommandIsThePlayerAndTheFileWithoutShell) {
+  TempDir dir;
+  std::string wav = dir.file("tada; rm -rf x.wav");
+  ASSERT_TRUE(TempDir::Write(wav, "RIFF"));
+  wxArrayString argv = WxUiServices::SoundCommand("/usr/bin/paplay", wxString::FromUTF8(wav));
+  ASSERT_EQ(argv.size(), 2u);
+  EXPECT_EQ(argv[0], "/usr/bin/paplay");
+  EXPECT_EQ(argv[1], wxString::FromUTF8(wav)) << "the whole name is one argument";
+  argv = WxUiServices::SoundCommand("/usr/bin/aplay", wxString::FromUTF8(wav));
+  ASSERT_EQ(argv.size(), 3u);
+  EXPECT_EQ(argv[1], "-q");
+  // No player, or no such file: nothing to run (the sound is silently skipped).
+  EXPECT_TRUE(WxUiServices::SoundCommand("", wxString::FromUTF8(wav)).empty());
+  EXPECT_TRUE(WxUiServices::SoundCommand("/usr/bin/paplay", wxString::FromUTF8(dir.file("none.wav"))).empty());
+}
+
+TEST(WxUiServices, FindsAPlayerOnThePathOrNone) {
+  TempDir dir;
+  wxString oldPath;
+  wxGetEnv("PATH", &oldPath);
+  wxSetEnv("PATH", wxString::FromUTF8(dir.path()));
+  EXPECT_EQ(WxUiServices::FindAudioPlayer(), "");
+  WxUiServices ui;
+  ui.PlaySound("tada.wav");  // no player: nothing happens, no error
+  ASSERT_TRUE(TempDir::Write(dir.file("aplay"), "#!/bin/sh\n"));
+  chmod(dir.file("aplay").c_str(), 0755);
+  EXPECT_EQ(WxUiServices::FindAudioPlayer(), wxString::FromUTF8(dir.file("aplay")));
+  ASSERT_TRUE(TempDir::Write(dir.file("paplay"), "#!/bin/sh\n"));
+  chmod(dir.file("paplay").c_str(), 0755);
+  EXPECT_EQ(WxUiServices::FindAudioPlayer(), wxString::FromUTF8(dir.file("paplay"))) << "paplay first";
+  wxSetEnv("PATH", oldPath);
+}
+
+TEST(WxUiServices, SleepKeepsTheGuiRunning) {
+  WxUiServices ui;
+  int ran = 0;
+  wxTheApp->CallAfter([&ran] { ++ran; });
+  int64_t start = ui.Now();
+  ui.Sleep(60);
+  EXPECT_GE(ui.Now() - start, 60);
+  EXPECT_EQ(ran, 1) << "pending events ran during the sleep";
+}
+
+}  // namespace
