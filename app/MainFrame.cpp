@@ -75,6 +75,7 @@ MyFrame::MyFrame(wxFrame* parent, const wxString& title, CLanguage* language, Cp
   Centre(wxBOTH);
 
   tree_->AssignImageList(new wxImageList(32, 32, true));
+  treeView_ = std::make_unique<CTreeView>(tree_);
 
   Bind(wxEVT_CLOSE_WINDOW, &MyFrame::OnXQuit, this);
   Bind(wxEVT_MENU, &MyFrame::OnLogin, this, idMenuLogin);

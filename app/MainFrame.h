@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+
+#include "app/TreeView.h"
 #include <vector>
 
 class CConfig;
@@ -59,6 +61,7 @@ class MyFrame : public wxFrame {
 
   // ---- parts (the application object hands them to the controller; tests look at them) ----
   wxTreeCtrl* GetTree() const { return tree_; }
+  CTreeView* GetTreeView() { return treeView_.get(); }
   CWorkPanel* GetWorkPanel() const { return workPanel_; }
   CLogPane* GetLogPane() const { return logPane_; }
   wxTimer* GetHelloTimer() { return &helloTimer_; }
@@ -138,6 +141,7 @@ class MyFrame : public wxFrame {
   wxSplitterWindow* outer_ = nullptr;
   wxSplitterWindow* inner_ = nullptr;
   wxTreeCtrl* tree_ = nullptr;
+  std::unique_ptr<CTreeView> treeView_;
   wxPanel* panelHost_ = nullptr;
   CWorkPanel* workPanel_ = nullptr;
   CLogPane* logPane_ = nullptr;

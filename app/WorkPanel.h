@@ -18,6 +18,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "link/WorkPanel.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,7 +36,7 @@ class CProtocolQLAP;
 class CStatus;
 class Cpelmora;
 
-class CWorkPanel : public wxScrolledWindow {
+class CWorkPanel : public wxScrolledWindow, public IWorkPanel {
  public:
   // The kinds of panel, in the order in which Clear deletes them.
   enum Kind {
@@ -57,37 +59,37 @@ class CWorkPanel : public wxScrolledWindow {
   ~CWorkPanel() override;
 
   // ---- the session controller's interface ----
-  void ApplyValues();
+  void ApplyValues() override;
   // The flash-group panel's result; false when it is not shown.
-  bool UpdateValues();
-  CData* GetData();
+  bool UpdateValues() override;
+  CData* GetData() override;
   CStatus* GetStatus();
   CEventList* GetEventList();
   CFlashFileGr* GetFlashFileGr();
   // The key of row `index`; null when there is no such row.
   CProfileKey* GetpKey(int index);
-  void Clear();
-  void SetTitle(const std::string& title);
+  void Clear() override;
+  void SetTitle(const std::string& title) override;
   void ClrTitle();
 
   // ---- builders ----
   // The new row's index; -1 while the key editor is not part of the program (no row is made).
-  int GenPanelpKey(CProfileKey* key, Cpelmora* controller, unsigned flags, int level);
-  bool GenPanelFlashFileGr(CFlashFileGr* group);
-  bool GenPanelDades(CData* data, wxString* model, wxString* version);
+  int GenPanelpKey(CProfileKey* key, Cpelmora* controller, unsigned flags, int level) override;
+  bool GenPanelFlashFileGr(CFlashFileGr* group) override;
+  bool GenPanelDades(CData* data, wxString* model, wxString* version) override;
   bool GenPanelEvents(Cpelmora* controller, CEventList* list, CGroup* a, CGroup* b, CGroup* c, CGroup* d,
-                      std::string version, std::string modelName);
+                      std::string version, std::string modelName) override;
   bool GenPanelStatus(CStatus* status, Cpelmora* controller, CGroup* a, CGroup* b, CGroup* c, std::string version,
-                      std::string modelName);
+                      std::string modelName) override;
   bool GenPanelBeacons(CStatus* status, Cpelmora* controller, std::string version, std::string modelName,
-                       CGroup* group);
-  bool GenPanelMem(CStatus* status, Cpelmora* controller, std::string version, std::string modelName, CGroup* group);
-  bool GenPanelAgro(CData* data, Cpelmora* controller, std::string version, std::string modelName, CGroup* group);
-  bool GenPanelVerify(Cpelmora* controller, CModel* model, std::string version, std::string modelName);
+                       CGroup* group) override;
+  bool GenPanelMem(CStatus* status, Cpelmora* controller, std::string version, std::string modelName, CGroup* group) override;
+  bool GenPanelAgro(CData* data, Cpelmora* controller, std::string version, std::string modelName, CGroup* group) override;
+  bool GenPanelVerify(Cpelmora* controller, CModel* model, std::string version, std::string modelName) override;
   bool GenPanelVModem(CProtocolQLAP* engine, CConfig* config, CModel* model, std::string version,
-                      std::string modelName);
+                      std::string modelName) override;
   bool GenPanelVCOM(Cpelmora* controller, CProtocolQLAP* engine, CConfig* config, CModel* model,
-                    std::string version, std::string modelName);
+                    std::string version, std::string modelName) override;
 
   // ---- how panels plug in ----
   // What the host calls on a shown panel and what its getter hands out. Empty hooks: the panel

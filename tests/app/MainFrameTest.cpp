@@ -267,4 +267,22 @@ TEST_F(MainFrameTest, MissingBrandingIconKeepsTheDefaultIcon) {
   EXPECT_FALSE(frame_->GetIcon().IsOk());
 }
 
+TEST_F(MainFrameTest, TreeViewAnswersTheSessionLayer) {
+  wxTreeCtrl* tree = frame_->GetTree();
+  CTreeView* view = frame_->GetTreeView();
+  wxTreeItemId root = tree->AddRoot("Installation");
+  wxTreeItemId model = tree->AppendItem(root, "Alder4");
+  wxTreeItemId group = tree->AppendItem(model, "Communications");
+  EXPECT_EQ(view->GetItemParent(CTreeView::Wrap(group)), CTreeView::Wrap(model));
+  EXPECT_EQ(view->GetItemParent(CTreeView::Wrap(model)), CTreeView::Wrap(root));
+  EXPECT_FALSE(view->GetItemParent(CTreeView::Wrap(root)).IsOk());
+  EXPECT_FALSE(view->GetItemParent(TreeItemId()).IsOk());
+  tree->SelectItem(group);
+  EXPECT_EQ(view->GetSelection(), CTreeView::Wrap(group));
+  EXPECT_EQ(view->AddImage("icons/folder.png"), 0);
+  EXPECT_EQ(view->AddImage("icons/toolbar/ok.png"), 1);
+  EXPECT_EQ(view->AddImage("icons/none.png"), -1);
+  EXPECT_EQ(tree->GetImageList()->GetImageCount(), 2);
+}
+
 }  // namespace
