@@ -17,4 +17,38 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found. Run it under a virtual display:  xvfb-run ./run.sh" >&2
   exit 1
 fi
-exec build/bin/pelmora "$@"
+
+# With arguments, the program gets them as they are (an installation file, then optionally host and
+# port). Without, the demo: the simulated device on the loopback address, and the program on the
+# demo installation, connected to that device.
+if [ $# -gt 0 ]; then
+  exec build/bin/pelmora "$@"
+fi
+DEMO_INSTALLATION=${DEMO_INSTALLATION:-build/bin/demo/demo.qvi}
+args=()
+if [ -x build/bin/simdevice ]; then
+  simlog=$(mktemp)
+  build/bin/simdevice --no-pty >"$simlog" 2>&1 &
+  simpid=$!
+  trap 'kill "$simpid" 2>/dev/null; rm -f "$simlog"' EXIT
+  port=
+  for _ in $(seq 50); do
+    port=$(sed -n 's/^tcp 127\.0\.0\.1 \([0-9]*\)$/\1/p' "$simlog" | head -n 1)
+    [ -n "$port" ] && break
+    kill -0 "$simpid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$port" ]; then
+    echo "The simulated device did not start:" >&2
+    cat "$simlog" >&2
+  elif [ -f "$DEMO_INSTALLATION" ]; then
+    echo "Simulated device at 127.0.0.1:$port; opening $DEMO_INSTALLATION"
+    args=("$DEMO_INSTALLATION" 127.0.0.1 "$port")
+  else
+    echo "Simulated device at 127.0.0.1:$port. There is no demo installation in this build yet:"
+    echo "open or create one in the program and connect to it by TCP at that address."
+  fi
+else
+  echo "The simulated device is not part of this build yet: the program starts without a device."
+fi
+build/bin/pelmora "${args[@]}"
