@@ -247,6 +247,7 @@ bool CConnection::Progres(const wxString& text) {
 bool CConnection::ConnectTcp() {
   avTimeOut = 2500;
   CloseTcp();
+  if (ipPort <= 0 || ipPort > 65535) return false;
   std::shared_ptr<Lookup> lookup = StartLookup(destIP, ipPort);
   sockaddr_in addr{};
   bool resolved = false;

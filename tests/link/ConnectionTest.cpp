@@ -446,6 +446,15 @@ TEST_F(TcpLink, ConnectsSendsReceivesAndWaits4000ms) {
   EXPECT_EQ(c.ReceiveData(buf, sizeof buf), 0);
 }
 
+TEST_F(TcpLink, APortOutsideTheTcpRangeFailsAtOnce) {
+  for (int port : {-1, 65536, 70000}) {
+    CConnection c;
+    Configure(c, port);
+    EXPECT_FALSE(c.Connect()) << port;
+  }
+  EXPECT_EQ(ui.sleptMs, 0);
+}
+
 TEST_F(TcpLink, AHostNameIsResolvedBesideTheWindow) {
   Listener server;
   CConnection c;
