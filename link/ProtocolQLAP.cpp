@@ -1,0 +1,693 @@
+#include "link/ProtocolQLAP.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "core/UiServices.h"
+#include "link/Logger.h"
+
+namespace {
+
+// Wait slice inside one poll step: an answer is noticed within this many ms instead of at the
+// end of the step, while the step (and so every time-out) keeps its counted length.
+constexpr int kSliceMs = 1;
+constexpr int kIdleForgetMs = 2000;
+constexpr int kNakPauseMs = 400;
+constexpr int kAnswerSettleMs = 10;
+
+bool IsSerialType(int type) { return type == kConUsb || type == kConRs485; }
+
+// Serial-number text in the codec's form: upper case, 8 characters, leading zeros.
+std::string NormSN(const std::string& text) {
+  std::string s = text;
+  if (s.size() < 8) s.insert(0, 8 - s.size(), '0');
+  s.resize(8);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string SNOfFrame(const unsigned char* frame) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string s(8, '0');
+  for (int i = 0; i < 4; ++i) {
+    s[2 * i] = kHex[frame[8 + i] >> 4];
+    s[2 * i + 1] = kHex[frame[8 + i] & 0x0F];
+  }
+  return s;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------
+// Construction, worker
+
+CProtocolQLAP::CProtocolQLAP() {
+  std::memset(txFrame_, 0, sizeof txFrame_);
+  std::memset(answerBuf_, 0, sizeof answerBuf_);
+  std::memset(handout_, 0, sizeof handout_);
+  std::memset(trama_, 0, sizeof trama_);
+}
+
+CProtocolQLAP::~CProtocolQLAP() {
+  StopWorker();
+  if (started_.load()) CloseLink();
+  Lock lock(engineLock_);
+  started_ = false;
+  answerLen_ = 0;
+  txLen_ = 0;
+  assembler_.Reset();
+}
+
+bool CProtocolQLAP::Run() {
+  if (worker_.joinable()) return false;
+  {
+    std::lock_guard<std::mutex> g(wakeMutex_);
+    stopRequested_ = false;
+  }
+  worker_ = std::thread([this] { Entry(); });
+  return true;
+}
+
+void CProtocolQLAP::StopWorker() {
+  {
+    std::lock_guard<std::mutex> g(wakeMutex_);
+    stopRequested_ = true;
+    ++wakeCount_;
+  }
+  wake_.notify_all();
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+void CProtocolQLAP::WakeWorker() {
+  {
+    std::lock_guard<std::mutex> g(wakeMutex_);
+    ++wakeCount_;
+  }
+  wake_.notify_all();
+}
+
+void CProtocolQLAP::Entry() {
+  std::unique_lock<std::mutex> w(wakeMutex_);
+  // Sleeps up to ms; true when a stop was asked for. A wake-up (polling switched back on) cuts
+  // the sleep short as well.
+  auto sleepFor = [&](int ms) {
+    const unsigned long seen = wakeCount_;
+    wake_.wait_for(w, std::chrono::milliseconds(ms), [&] { return stopRequested_ || wakeCount_ != seen; });
+    return stopRequested_;
+  };
+  while (!stopRequested_) {
+    const bool active = started_.load() && !pollOff_.load() && IsSerialType(linkType_.load());
+    if (!active) {
+      if (sleepFor(5000)) break;
+      continue;
+    }
+    const int step = pollStep_.load();
+    if (sleepFor(step)) break;
+    if (!started_.load() || pollOff_.load()) continue;
+    w.unlock();
+    const int n = ProcessRx(step);
+    w.lock();
+    if (n > 0 && sleepFor(step + 2 * n)) break;
+  }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Session control
+
+void CProtocolQLAP::SetLink(ProtocolLink* link) {
+  Lock lock(engineLock_);
+  link_ = link;
+}
+
+bool CProtocolQLAP::OpenLink() {
+  ProtocolLink* link;
+  {
+    Lock lock(engineLock_);
+    link = link_;
+    if (!link) return false;
+    if (IsSerialType(link->GetTypeCon())) return link->Connect();
+  }
+  // A network connect waits and lets the GUI run (it may pump the engine): no lock here. The
+  // worker leaves a link alone until Start.
+  return link->Connect();
+}
+
+bool CProtocolQLAP::CloseLink() {
+  Lock lock(engineLock_);
+  if (!link_) return true;
+  return link_->Disconnect();
+}
+
+void CProtocolQLAP::Start(int level, int type) {
+  Lock lock(engineLock_);
+  logger_ = nullptr;
+  expectType_ = 0xFF;
+  hops_ = 0;
+  logLevel_ = level;
+  answerLen_ = 0;
+  txLen_ = 0;
+  assembler_.Reset();
+  interCharMs_ = 0;
+  idleMs_ = 0;
+  const int linkType = link_ ? link_->GetTypeCon() : type;
+  linkType_ = linkType;
+  pollStep_ = link_ ? std::max(1, link_->GetResolucioProcessRx()) : (IsSerialType(linkType) ? 5 : 20);
+  assembler_.SetTextLines(IsSerialType(linkType));
+  pollOff_ = true;
+  started_ = true;
+}
+
+void CProtocolQLAP::Stop() {
+  Lock lock(engineLock_);
+  started_ = false;
+  answerLen_ = 0;
+  txLen_ = 0;
+  assembler_.Reset();
+}
+
+void CProtocolQLAP::SetSN(const std::string& text) {
+  Lock lock(engineLock_);
+  sessionSN_ = text;
+  codec_.SetSN(text);
+}
+
+std::string CProtocolQLAP::GetSN() {
+  Lock lock(engineLock_);
+  return sessionSN_;
+}
+
+void CProtocolQLAP::SetAesKey(const std::string& text) {
+  Lock lock(engineLock_);
+  sessionKey_ = text;
+}
+
+std::string CProtocolQLAP::GetLastError() {
+  Lock lock(engineLock_);
+  return lastError_;
+}
+
+void CProtocolQLAP::SetError(const std::string& text) {
+  Lock lock(engineLock_);
+  lastError_ = text;
+}
+
+void CProtocolQLAP::DisThreadPoll(bool off) {
+  pollOff_ = off;
+  if (!off) WakeWorker();
+}
+
+void CProtocolQLAP::SetLogger(CLogger* logger) {
+  Lock lock(engineLock_);
+  logger_ = logger;
+}
+
+int CProtocolQLAP::PendingCount() {
+  Lock lock(engineLock_);
+  return queueCount_;
+}
+
+int CProtocolQLAP::GetTxLen() {
+  Lock lock(engineLock_);
+  return txLen_;
+}
+
+bool CProtocolQLAP::SerialLink() const { return IsSerialType(linkType_.load()); }
+
+int CProtocolQLAP::InterCharLimit() const { return SerialLink() ? 70 : 500; }
+
+bool CProtocolQLAP::SnKnownLocked() const {
+  if (sessionSN_.empty()) return false;
+  const std::string sn = NormSN(sessionSN_);
+  return sn != "FFFFFFFF" && sn != "00000000";
+}
+
+// ------------------------------------------------------------------------------------------------
+// Logging (lock held)
+
+void CProtocolQLAP::Log(char mark, const unsigned char* data, int len) {
+  if (!logger_ || len <= 0) return;
+  if (mark) logger_->MostraChar(mark);
+  logger_->MostraTrama(data, len);
+}
+
+void CProtocolQLAP::LogMsg(const std::string& text) {
+  if (logger_) logger_->MostraMsg(text);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Answer matching
+
+bool CProtocolQLAP::Matches(const unsigned char* frame) const {
+  const unsigned char t = frame[1] & 0xF0;
+  const unsigned char expect = expectType_.load();
+  return t == FT_ACKNAK || t == FT_STREAM || t == expect || sendWaiting_.load() || expect == 0xFF;
+}
+
+bool CProtocolQLAP::SearchAnswer(bool consume) {
+  Lock lock(engineLock_);
+  return SearchAnswerLocked(consume);
+}
+
+bool CProtocolQLAP::SearchAnswerLocked(bool consume) {
+  // Frames are taken in arrival order. One that does not match is dropped once a later frame is
+  // there to be taken (it would have been replaced by it); the last one stays pending.
+  while (queueCount_ > 0) {
+    Slot& front = queue_[queueHead_];
+    if (Matches(front.bytes)) {
+      std::memcpy(answerBuf_, front.bytes, static_cast<size_t>(front.len));
+      answerBufLen_ = front.len;
+      answerLen_ = front.len;
+      if (consume) {
+        queueHead_ = (queueHead_ + 1) % kQueueSlots;
+        --queueCount_;
+      }
+      return true;
+    }
+    if (queueCount_ == 1 && !consume) return false;
+    queueHead_ = (queueHead_ + 1) % kQueueSlots;
+    --queueCount_;
+  }
+  return false;
+}
+
+void CProtocolQLAP::ClearQueueLocked() {
+  queueHead_ = 0;
+  queueCount_ = 0;
+}
+
+void CProtocolQLAP::AfegirTramaCua(const unsigned char* frame, int len) {
+  if (!frame || len <= 0) return;
+  Lock lock(engineLock_);
+  len = std::min(len, kAnswerCapacity);
+  if (len < qlap::kHeaderLen) return;
+  if (queueCount_ == kQueueSlots) {
+    queueHead_ = (queueHead_ + 1) % kQueueSlots;
+    --queueCount_;
+    ++queueOverflows_;
+  }
+  Slot& slot = queue_[(queueHead_ + queueCount_) % kQueueSlots];
+  std::memcpy(slot.bytes, frame, static_cast<size_t>(len));
+  slot.len = len;
+  ++queueCount_;
+}
+
+void CProtocolQLAP::DiscardRx(int n) {
+  Lock lock(engineLock_);
+  for (int i = 0; i < n; ++i)
+    if (!SearchAnswerLocked(true)) break;
+  answerLen_ = 0;
+}
+
+const unsigned char* CProtocolQLAP::GetData(unsigned short* len) {
+  Lock lock(engineLock_);
+  if (len) *len = 0;
+  if (answerBufLen_ < qlap::kHeaderLen || (answerBuf_[1] & 0xF0) == FT_ACKNAK) return nullptr;
+  // The stored frame passed its length check; still never hand out more than arrived.
+  const int declared = CQLAP::GetLenQLAPFr(answerBuf_);
+  const int n = std::min(declared, answerBufLen_ - qlap::kHeaderLen);
+  std::memcpy(handout_, answerBuf_ + qlap::kHeaderLen, static_cast<size_t>(n));
+  if (len) *len = static_cast<unsigned short>(n);
+  return handout_;
+}
+
+const unsigned char* CProtocolQLAP::GetTramaRx() {
+  Lock lock(engineLock_);
+  std::memset(trama_, 0, qlap::kHeaderLen);
+  std::memcpy(trama_, answerBuf_, static_cast<size_t>(answerBufLen_));
+  return trama_;
+}
+
+int CProtocolQLAP::GetDataAddress() {
+  Lock lock(engineLock_);
+  if (answerBufLen_ < qlap::kHeaderLen || (answerBuf_[1] & 0xF0) == FT_ACKNAK) return -1;
+  if (CQLAP::GetLenQLAPFr(answerBuf_) < 4 || answerBufLen_ < qlap::kHeaderLen + 4) return -1;
+  const unsigned char* p = answerBuf_ + qlap::kHeaderLen;
+  return static_cast<int>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+bool CProtocolQLAP::IsACK() {
+  Lock lock(engineLock_);
+  return answerLen_ != 0 && (answerBuf_[1] & 0xF0) == FT_ACKNAK && (answerBuf_[1] & 0x01);
+}
+
+bool CProtocolQLAP::IsDades() {
+  Lock lock(engineLock_);
+  return (answerBuf_[1] & 0xF0) != FT_ACKNAK;
+}
+
+bool CProtocolQLAP::IsTramaDeGrup() {
+  Lock lock(engineLock_);
+  return txLen_ != 0 && CQLAP::IsBroadCast(txFrame_);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Receiver
+
+int CProtocolQLAP::ProcessRx(int ms) {
+  Lock lock(engineLock_);
+  return ProcessRxLocked(ms);
+}
+
+int CProtocolQLAP::ProcessRxLocked(int ms) {
+  if (!started_.load() || !link_) return 0;
+  const int n = link_->ReceiveData(readBuf_, kReadChunk);
+  if (n < 0) {
+    lastError_ = "Connecction lost";
+    started_ = false;
+    answerLen_ = 0;
+    txLen_ = 0;
+    assembler_.Reset();
+    return 0;
+  }
+  if (n == 0) {
+    if (assembler_.InFrame()) {
+      interCharMs_ += ms;
+      if (interCharMs_ > InterCharLimit()) {
+        assembler_.Reset();
+        interCharMs_ = 0;
+        if (logLevel_ >= 3) {
+          LogMsg("Interchar Timeout");
+          return 20;
+        }
+      }
+      return 0;
+    }
+    idleMs_ += ms;
+    // An ACK/NAK's CRC trailer comes with it or not at all: after a gap, bytes are new input.
+    if (idleMs_ > InterCharLimit()) assembler_.Reset();
+    if (idleMs_ > kIdleForgetMs) {
+      answerLen_ = 0;
+      idleMs_ = 0;
+    }
+    return 0;
+  }
+  // The inter-character gap counts from the last bytes that arrived.
+  interCharMs_ = 0;
+  assembler_.Feed(readBuf_, n, [this](CFrameAssembler::Piece piece, unsigned char* data, int len) {
+    OnPiece(piece, data, len);
+  });
+  idleMs_ = 0;
+  return n;
+}
+
+void CProtocolQLAP::OnPiece(CFrameAssembler::Piece piece, unsigned char* data, int len) {
+  switch (piece) {
+    case CFrameAssembler::Piece::Frame:
+      HandleFrame(data, len);
+      break;
+    case CFrameAssembler::Piece::TextLine:
+      Log(0, data, len);
+      break;
+    case CFrameAssembler::Piece::LongTextLine:
+      Log('?', data, len);
+      if (len > 1 && data[1] >= 0x10 && data[1] <= 0x1F) lineFlag = true;
+      break;
+    case CFrameAssembler::Piece::OverlongFrame:
+      // Announces more than the buffers hold: dropped as bad.
+      Log('c', data, len);
+      break;
+  }
+}
+
+void CProtocolQLAP::HandleFrame(unsigned char* frame, int n) {
+  codec_.SetAesKey(sessionKey_);
+  const unsigned char type = frame[1] & 0xF0;
+  const int r = codec_.ProcessQLAPRx(frame, n);
+  if (r < 0) {
+    Log('c', frame, n);
+    if (type >= 0x10 && type <= 0x80 && NormSN(codec_.GetSN()) == NormSN(sessionSN_) && codec_.NeedAck())
+      SendAckLocked(false);
+    return;
+  }
+  Log('<', frame, n);
+
+  unsigned char* p = frame;
+  int m = n;
+  if (type == FT_RELAY) {
+    if (link_) link_->SetReliefMode(true);
+    // The inner frame fills the envelope's payload exactly; the codec checks its declared
+    // length, pad and CRC against that.
+    if (r >= qlap::kHeaderLen && codec_.ProcessQLAPRx(frame + qlap::kHeaderLen, r) >= 0) {
+      p = frame + qlap::kHeaderLen;
+      m = r;
+    }
+  }
+
+  const bool broadcast = CQLAP::IsBroadCast(p);
+  if (SnKnownLocked() && !broadcast && SNOfFrame(p) != NormSN(sessionSN_)) {
+    LogMsg("Frame from another serial number ignored: " + SNOfFrame(p));
+    return;
+  }
+
+  hops_ = codec_.GetHops();
+  if (m > kAnswerCapacity) {
+    Log('c', p, m);
+    return;
+  }
+  if (queueCount_ == kQueueSlots) {
+    // Bounded: the oldest frame that nobody took gives way.
+    queueHead_ = (queueHead_ + 1) % kQueueSlots;
+    --queueCount_;
+    ++queueOverflows_;
+  }
+  Slot& slot = queue_[(queueHead_ + queueCount_) % kQueueSlots];
+  std::memcpy(slot.bytes, p, static_cast<size_t>(m));
+  slot.len = m;
+  ++queueCount_;
+
+  const unsigned char stored = p[1] & 0xF0;
+  if (stored >= 0x10 && stored <= 0x80) {
+    const std::string codecSN = NormSN(codec_.GetSN());
+    if (NormSN(sessionSN_) == "FFFFFFFF" && codecSN != "FFFFFFFF") sessionSN_ = codecSN;
+    if (codecSN == NormSN(sessionSN_) && (p[1] & FF_NEED_ACK)) SendAckLocked(true);
+  }
+  rxBytes += CQLAP::GetLenQLAPFr(p) + 1;
+}
+
+void CProtocolQLAP::SendAckLocked(bool ack) {
+  const int n = codec_.QLAPAck(ack ? 6 : 21);
+  if (!link_ || !link_->SendData(codec_.GetAckBuff(), n)) {
+    lastError_ = "Error sending";
+    return;
+  }
+  Log('>', codec_.GetAckBuff(), n);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Waiting
+
+void CProtocolQLAP::GuiYield() {
+  // A yield can run a handler that starts another wait; that one does not yield again.
+  if (inYield_) return;
+  inYield_ = true;
+  Ui().Yield();
+  inYield_ = false;
+}
+
+bool CProtocolQLAP::UserCancel() {
+  UiServices& ui = Ui();
+  if (progressCount_ && ui.ProgressActive()) {
+    if (!ui.ProgressUpdate(*progressCount_, wxString()) || ui.ProgressCancelled()) {
+      SetError("User abort");
+      return true;
+    }
+    return false;
+  }
+  GuiYield();
+  return false;
+}
+
+int CProtocolQLAP::WaitStep(int step) {
+  UiServices& ui = Ui();
+  int waited = 0;
+  while (waited < step) {
+    const int slice = std::min(kSliceMs, step - waited);
+    ui.Sleep(slice);
+    waited += slice;
+    Lock lock(engineLock_);
+    ProcessRxLocked(slice);
+    if (queueCount_ > 0) break;
+  }
+  return waited;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Exchanges
+
+bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
+  UiServices& ui = Ui();
+  int step;
+  {
+    Lock lock(engineLock_);
+    if (link_ && !SerialLink() && started_.load()) {
+      // Stale bytes on a network link are dropped before the request goes out; a peer that
+      // never pauses cannot hold the window here for more than a few reads.
+      for (int i = 0; i < kDrainReads; ++i)
+        if (link_->ReceiveData(readBuf_, static_cast<int>(sizeof readBuf_)) <= 0) break;
+    }
+    ClearQueueLocked();
+    answerLen_ = 0;
+    canRetry_ = false;
+    step = std::max(1, pollStep_.load());
+    if (txLen_ == 0) {
+      lastError_ = "NOTHING TO SEND";
+      return false;
+    }
+  }
+  pollOff_ = true;
+  if (!started_.load()) {
+    SetError("Unconneccted");
+    return false;
+  }
+
+  bool ok = false;
+  for (int tryNo = 0; tryNo < tries; ++tryNo) {
+    int limitMs;
+    {
+      Lock lock(engineLock_);
+      if (!link_ || txLen_ == 0) break;
+      codec_.UpdateTry(tryNo, txLen_, txFrame_);
+      const bool written = link_->SendData(txFrame_, txLen_);
+      Log('>', txFrame_, txLen_);
+      if (!written) {
+        lastError_ = link_->GetLastError();
+        sendWaiting_ = false;
+        pollOff_ = false;
+        WakeWorker();
+        return false;
+      }
+      limitMs = (link_->GetTimeoutAck() / step) * step;
+    }
+    if (longWait) limitMs *= 2;
+    sendWaiting_ = true;
+    timedOut_ = false;
+    int waited = 0;
+    while (!SearchAnswer(false)) {
+      if (timedOut_) break;
+      GuiYield();
+      if (UserCancel()) {
+        sendWaiting_ = false;
+        pollOff_ = false;
+        WakeWorker();
+        return false;
+      }
+      waited += WaitStep(step);
+      if (waited > limitMs) timedOut_ = true;
+    }
+    ProtocolLink* link;
+    {
+      Lock lock(engineLock_);
+      link = link_;
+    }
+    if (timedOut_) {
+      if (link) link->CalcAvTimeOut(waited);
+      continue;
+    }
+    const int avg = link ? link->CalcAvTimeOut(waited) : 0;
+    if (logLevel_ > 3) {
+      Lock lock(engineLock_);
+      LogMsg("TAvAns:" + std::to_string(avg) + "\r");
+    }
+    bool nak;
+    {
+      Lock lock(engineLock_);
+      nak = (answerBuf_[1] & 0xF0) == FT_ACKNAK && !(answerBuf_[1] & 0x01);
+    }
+    if (nak) {
+      ui.Sleep(kNakPauseMs);
+      Lock lock(engineLock_);
+      SearchAnswerLocked(true);
+      answerLen_ = 0;
+      continue;
+    }
+    ok = true;
+    break;
+  }
+
+  sendWaiting_ = false;
+  pollOff_ = false;
+  WakeWorker();
+
+  Lock lock(engineLock_);
+  if (txLen_ != 0 && CQLAP::IsBroadCast(txFrame_)) {
+    txBytes += txLen_ - qlap::kHeaderLen;
+    return true;
+  }
+  const bool isAck = answerLen_ != 0 && (answerBuf_[1] & 0xF0) == FT_ACKNAK && (answerBuf_[1] & 0x01);
+  const bool isData = (answerBuf_[1] & 0xF0) != FT_ACKNAK;
+  if (!isAck && !isData) {
+    SearchAnswerLocked(true);
+    answerLen_ = 0;
+  }
+  if (ok)
+    errorPoints = 0;
+  else
+    lastError_ = "NO ANSWER";
+  txBytes += txLen_ - qlap::kHeaderLen;
+  return ok;
+}
+
+bool CProtocolQLAP::RxPacket(unsigned char type) {
+  UiServices& ui = Ui();
+  pollOff_ = true;
+  expectType_ = type;
+  canRetry_ = false;
+  int step;
+  int limitMs;
+  {
+    Lock lock(engineLock_);
+    if (!link_ || !started_.load()) return false;
+    step = std::max(1, pollStep_.load());
+    limitMs = (link_->GetAnswerTimeOut() / step) * step;
+  }
+  timedOut_ = false;
+  int waited = 0;
+  for (;;) {
+    if (SearchAnswer(false)) {
+      bool ack;
+      {
+        Lock lock(engineLock_);
+        ack = (answerBuf_[1] & 0xF0) == FT_ACKNAK && (answerBuf_[1] & 0x01);
+        if (!timedOut_ && ack) {
+          SearchAnswerLocked(true);
+          continue;
+        }
+      }
+      break;
+    }
+    if (timedOut_) break;
+    if (UserCancel()) {
+      pollOff_ = false;
+      WakeWorker();
+      return false;
+    }
+    waited += WaitStep(step);
+    if (waited > limitMs) timedOut_ = true;
+  }
+  pollOff_ = false;
+  WakeWorker();
+  if (timedOut_) {
+    SetError("TIMEOUT");
+    canRetry_ = true;
+    return false;
+  }
+  if (SearchAnswer(true)) {
+    ui.Sleep(kAnswerSettleMs);
+    return true;
+  }
+  return false;
+}
+
+bool CProtocolQLAP::SendAsciiFrame(const std::string& text, int n) {
+  n = std::max(0, std::min(n, static_cast<int>(text.size())));
+  std::string out = text.substr(0, static_cast<size_t>(n));
+  out += "\x0A\x0D";
+  Lock lock(engineLock_);
+  if (!link_) return false;
+  const bool ok = link_->SendData(reinterpret_cast<const unsigned char*>(out.data()), static_cast<int>(out.size()));
+  Log(0, reinterpret_cast<const unsigned char*>(text.data()), n);
+  return ok;
+}

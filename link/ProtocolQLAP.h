@@ -1,0 +1,247 @@
+// The protocol engine: sends a request with tries and waits for its acknowledgement or answer,
+// turns received bytes into QLAP frames and text lines, checks, deciphers and acknowledges
+// frames, and hands answers to the caller. The request builders fill the frame to send.
+//
+// Threads. Every exchange runs on the GUI thread, which polls the link itself while it waits and
+// lets the GUI run through the GUI seam (core/UiServices.h) between poll steps. A worker thread,
+// owned by the engine and joined before it is destroyed, drains USB and RS485 links between
+// exchanges: it acknowledges unsolicited frames and keeps them for the next taker. One mutex
+// (engineLock) serialises the receiver, answer matching, the codec and every transport call; it is
+// never held across a sleep, a yield or a progress update. Flags that both threads touch are
+// atomics; texts are guarded by the lock and returned by copy.
+//
+// Received frames are queued in arrival order (a burst of answer frames in one read all reach the
+// caller); a frame is stored only when its declared length, pad and CRC agree with the bytes that
+// arrived. Once the session's serial number is known, frames from another device (other than
+// broadcasts) are logged but neither taken as answers nor acknowledged.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "link/FrameAssembler.h"
+#include "link/ProtocolLink.h"
+#include "link/QLAP.h"
+
+class CLogger;
+class CConnection;
+
+// Connection types, as the transport numbers them.
+enum ConnectionTypeCode { kConUsb = 0, kConRs485 = 1, kConTcp = 2, kConCloud = 3 };
+
+class CProtocolQLAP {
+ public:
+  static constexpr int kTxCapacity = 564;      // largest request
+  static constexpr int kAnswerCapacity = 564;  // largest frame kept as an answer
+  static constexpr int kReadChunk = 1024;      // one receiver read
+  static constexpr int kQueueSlots = 32;       // complete frames waiting to be taken
+  static constexpr int kDrainReads = 32;       // reads of 2048 bytes before a network send, at most
+
+  CProtocolQLAP();
+  ~CProtocolQLAP();  // stops and joins the worker, closes a started link
+  CProtocolQLAP(const CProtocolQLAP&) = delete;
+  CProtocolQLAP& operator=(const CProtocolQLAP&) = delete;
+
+  // ---- worker ----
+  // Starts the worker thread (once); false when it is already running.
+  bool Run();
+  // Asks the worker to stop and joins it; it wakes at once from any sleep.
+  void StopWorker();
+  bool WorkerRunning() const { return worker_.joinable(); }
+  // The worker loop (runs on the worker thread).
+  void Entry();
+
+  // ---- session control (GUI thread) ----
+  // Attaches the product's transport (kept by the caller).
+  void Setconnecthandler(CConnection* connection);
+  // Attaches any link (tests: a scripted one); not owned. Null detaches.
+  void SetLink(ProtocolLink* link);
+  ProtocolLink* GetLink() const { return link_; }
+  // Opens and closes the attached transport. A serial open and every close run under the
+  // engine's lock; a network open lets the GUI run while it connects, so it runs without the
+  // lock (the worker never touches a link that is not started).
+  bool OpenLink();
+  bool CloseLink();
+  void Start(int level, int type);
+  void Stop();
+  void SetSN(const std::string& text);
+  std::string GetSN();
+  void SetAesKey(const std::string& text);
+  bool IsOnline() const { return started_.load(); }
+  std::string GetLastError();
+  void DisThreadPoll(bool off);
+  void ReceiveAllIdens() { expectType_.store(0xFF); }
+  bool EsPotReintentar() const { return canRetry_; }
+  void SetLogger(CLogger* logger);
+  // The session's progress counter: while a progress dialog is shown (the GUI seam), the waits
+  // update it to this value and honour its cancel button. Null: no counter.
+  void SetProgressCounter(int* counter) { progressCount_ = counter; }
+
+  // ---- exchanges (GUI thread) ----
+  bool SendPacket(int tries, bool longWait);
+  bool RxPacket(unsigned char type);
+  // Payload of the answer held and its length; null (and 0) for an ACK/NAK or when nothing is
+  // held. The bytes are a copy, valid until the next GetData.
+  const unsigned char* GetData(unsigned short* len);
+  // The answer held, header included (a copy; at least 16 bytes, zeros when nothing is held).
+  const unsigned char* GetTramaRx();
+  static unsigned char GetSubType(const unsigned char* frame) { return CQLAP::GetSubType(frame); }
+  int GetDataAddress();
+  bool IsACK();
+  bool IsDades();
+  bool IsTramaDeGrup();
+  bool SearchAnswer(bool consume = false);
+  int ProcessRx(int ms);
+  bool SendAsciiFrame(const std::string& text, int n);
+  void AfegirTramaCua(const unsigned char* frame, int len);
+  void DiscardRx(int n);
+  bool UserCancel();
+  // Frames waiting to be taken (tests and diagnostics).
+  int PendingCount();
+
+  // ---- request builders (GUI thread; each fills the frame to send and returns true) ----
+  bool GenOrderPacket(char order, const unsigned char* data, int len, bool noAck);
+  bool GenByePacket();
+  bool GenTramaApplyProg();
+  bool GenEventPacket(uint16_t code, uint16_t b, unsigned char c);
+  bool GenReportTestPacket();
+  bool GenBypassZPacket(uint16_t a, uint16_t b);
+  bool GenArmAreaPacket(uint16_t area);
+  bool GenDisarmAreaPacket(uint16_t area);
+  bool GenActOutputPacket(unsigned char output);
+  bool GenDeactOutputPacket(unsigned char output);
+  bool GenStablishPacket(int level, const std::string& code, bool flag);
+  bool GenFwActionPacket(unsigned int value, unsigned char action);
+  bool GenPacketGetFlashSignatures(std::string address, int count);
+  bool GenPacketGetBeaconSt();
+  bool GenWaveRecordPacket(uint16_t channel, uint16_t count);
+  bool GenCustomPacket(unsigned char flags, const unsigned char* data, int len);
+  bool SendStreamPkt(const unsigned char* data, int len);
+  // Memory reads pause 20 ms (USB, RS485) or 100 ms (network) before they build. The text forms
+  // pad the caller's address text in place to at least 8 hex digits.
+  bool GenRxMemPacket(const unsigned char address[4], bool ram, int len, int unused = 0);
+  bool GenRxMemPacket(std::string& address, bool ram, int len, int unused = 0);
+  bool GenRxGroupPacket(const unsigned char address[4], bool ram, int len, int unused = 0);
+  bool GenRxGroupPacket(std::string& address, bool ram, int len, int unused = 0);
+  bool GenRxpKeyPacket(const unsigned char address[4], bool ram, int len, int unused = 0);
+  bool GenRxpKeyPacket(std::string& address, bool ram, int len, int unused = 0);
+  bool GenRxFlashPacket(const unsigned char address[4], int len);
+  bool GenRxFlashPacket(std::string& address, int len);
+  bool GenSendMemPacket(const unsigned char address[4], bool ram, const unsigned char* data, int len, int unused = 0);
+  bool GenSendMemPacket(std::string& address, bool ram, const unsigned char* data, int len, int unused = 0);
+  bool GenSendpKeyPacket(const unsigned char address[4], bool ram, const unsigned char* data, int len, int unused = 0);
+  bool GenSendpKeyPacket(std::string& address, bool ram, const unsigned char* data, int len, int unused = 0);
+  bool GenTxFlashPacket(const unsigned char address[4], const unsigned char* data, int len, bool = false, bool = false);
+  bool GenTxFlashPacket(std::string& address, const unsigned char* data, int len, bool = false, bool = false);
+  bool GenRxEventsPacket(std::string& base, bool unused, int index, int size, int count);
+  bool GenTramaRequestModbus(const std::string& reg, int a, int b, int c);
+  bool GenSendTxtPacket(const char* text, int len);
+  bool GenRPCPacket(unsigned char b0, unsigned char b1, unsigned char b2, unsigned char b3, unsigned char b4);
+
+  // The frame built last (tests and the custom-frame dialog); length 0 when none.
+  int GetTxLen();
+  const unsigned char* GetTxFrame() const { return txFrame_; }
+
+  // Pads an address text in place to at least 8 characters with leading '0' and gives its first
+  // 8 characters as the 4 wire bytes of a little-endian u32.
+  static void AddressBytes(std::string& text, unsigned char out[4]);
+
+  // ---- read and written directly by the session controller ----
+  std::atomic<int> errorPoints{0};
+  std::atomic<int> txBytes{0};
+  std::atomic<int> rxBytes{0};
+  std::atomic<bool> lineFlag{false};
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+
+  // Builder core: header with `flags` and hop count, the raw fields, closed into txFrame.
+  // Caller holds the lock.
+  bool BuildLocked(unsigned char flags, unsigned char hops, const unsigned char* payload, int len);
+  bool Build(unsigned char flags, const unsigned char* payload, int len);
+  void ReadPause();
+  bool MemRead(const unsigned char address[4], bool ram, int len);
+  bool MemWrite(const unsigned char address[4], bool ram, const unsigned char* data, int len);
+
+  // Receiver pieces; the lock is held.
+  int ProcessRxLocked(int ms);
+  void OnPiece(CFrameAssembler::Piece piece, unsigned char* data, int len);
+  void HandleFrame(unsigned char* frame, int n);
+  void SendAckLocked(bool ack);
+  void Log(char mark, const unsigned char* data, int len);
+  void LogMsg(const std::string& text);
+  bool SearchAnswerLocked(bool consume);
+  bool Matches(const unsigned char* frame) const;
+  void ClearQueueLocked();
+  void SetErrorLocked(const std::string& text) { lastError_ = text; }
+  void SetError(const std::string& text);
+  bool SnKnownLocked() const;
+  bool SerialLink() const;
+  int InterCharLimit() const;
+
+  // One poll step of a wait: sleeps up to `step` ms through the GUI seam in short slices, runs
+  // the receiver after each, and leaves early once a frame is queued. Returns the ms waited.
+  int WaitStep(int step);
+  void GuiYield();
+  void WakeWorker();
+
+  std::mutex engineLock_;
+
+  // Shared flags.
+  std::atomic<bool> started_{false};
+  std::atomic<bool> pollOff_{false};
+  std::atomic<bool> sendWaiting_{false};
+  std::atomic<unsigned char> expectType_{0xFF};
+  std::atomic<int> linkType_{-1};
+  std::atomic<int> pollStep_{20};
+
+  // GUI thread only.
+  int logLevel_ = 0;
+  bool timedOut_ = false;
+  bool canRetry_ = false;
+  int* progressCount_ = nullptr;
+  bool inYield_ = false;
+
+  // Guarded by engineLock_.
+  ProtocolLink* link_ = nullptr;
+  std::unique_ptr<ProtocolLink> ownedLink_;
+  CLogger* logger_ = nullptr;
+  std::string lastError_;
+  std::string sessionKey_;
+  std::string sessionSN_;
+  unsigned char hops_ = 0;
+  CQLAP codec_;
+  CFrameAssembler assembler_;
+  unsigned char txFrame_[kTxCapacity];
+  int txLen_ = 0;
+  unsigned char answerBuf_[kAnswerCapacity];
+  int answerBufLen_ = 0;  // bytes of the frame in answerBuf_
+  int answerLen_ = 0;     // not 0 once answer matching took that frame as the answer
+  unsigned char handout_[kAnswerCapacity];
+  unsigned char trama_[kAnswerCapacity];
+  struct Slot {
+    int len = 0;
+    unsigned char bytes[kAnswerCapacity];
+  };
+  Slot queue_[kQueueSlots];
+  int queueHead_ = 0;
+  int queueCount_ = 0;
+  unsigned long queueOverflows_ = 0;
+  int interCharMs_ = 0;
+  int idleMs_ = 0;
+  int lenPlus1_ = -1;
+  bool logInterChar_ = false;  // set while ProcessRx runs: an inter-character time-out was logged
+  unsigned char readBuf_[2048];
+
+  // Worker.
+  std::thread worker_;
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
+  bool stopRequested_ = false;  // guarded by wakeMutex_
+  unsigned long wakeCount_ = 0;  // guarded by wakeMutex_
+};
