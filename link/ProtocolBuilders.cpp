@@ -193,7 +193,7 @@ void CProtocolQLAP::ReadPause() {
     Lock lock(engineLock_);
     type = link_ ? link_->GetTypeCon() : -1;
   }
-  Ui().Sleep((type == kConUsb || type == kConRs485) ? 20 : 100);
+  Ui().Sleep((type == CON_USB || type == CON_RS485) ? 20 : 100);
 }
 
 bool CProtocolQLAP::MemRead(const unsigned char address[4], bool ram, int len) {

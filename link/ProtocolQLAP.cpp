@@ -16,7 +16,7 @@ constexpr int kIdleForgetMs = 2000;
 constexpr int kNakPauseMs = 400;
 constexpr int kAnswerSettleMs = 10;
 
-bool IsSerialType(int type) { return type == kConUsb || type == kConRs485; }
+bool IsSerialType(int type) { return type == CON_USB || type == CON_RS485; }
 
 // Serial-number text in the codec's form: upper case, 8 characters, leading zeros.
 std::string NormSN(const std::string& text) {

@@ -24,15 +24,12 @@
 #include <string>
 #include <thread>
 
+#include "link/Connection.h"
 #include "link/FrameAssembler.h"
 #include "link/ProtocolLink.h"
 #include "link/QLAP.h"
 
 class CLogger;
-class CConnection;
-
-// Connection types, as the transport numbers them.
-enum ConnectionTypeCode { kConUsb = 0, kConRs485 = 1, kConTcp = 2, kConCloud = 3 };
 
 class CProtocolQLAP {
  public:

@@ -55,7 +55,7 @@ Bytes Seq(unsigned char first, int n) {
 }  // namespace
 
 TEST_F(Engine, BurstOfEightAnswerFramesInOneReadAllReachTheCaller) {
-  Open(kConUsb);
+  Open(CON_USB);
   link().onSend = [&](const Bytes& req, int64_t t) {
     if ((req[1] & 0xF0) != 0x40) return;
     Bytes burst = Ack(req);
@@ -95,11 +95,11 @@ TEST_F(Engine, AckCrcTrailerNeverStartsAFalseFrameOrTextLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ui.now = 0;
-    ScriptedLink l(kConRs485, [this] { return ui.now; });
+    ScriptedLink l(CON_RS485, [this] { return ui.now; });
     CProtocolQLAP e;
     e.SetLink(&l);
     e.SetSN("0012A3F4");
-    e.Start(4, kConRs485);
+    e.Start(4, CON_RS485);
     l.onSend = [&](const Bytes& req, int64_t t) {
       // The device's ACK echoes the request's header; vary its seq field until its CRC has the
       // bytes this case wants (the engine does not look at seq).
@@ -131,7 +131,7 @@ TEST_F(Engine, AckCrcTrailerNeverStartsAFalseFrameOrTextLine) {
 }
 
 TEST_F(Engine, BareSixteenByteAckStillCompletesTheSend) {
-  Open(kConRs485);
+  Open(CON_RS485);
   link().onSend = [&](const Bytes& req, int64_t t) {
     link().Deliver(t + 2, Cat({Ack(req, true, true), Data(0x20, 0x100, Seq(1, 4))}));
   };
@@ -143,7 +143,7 @@ TEST_F(Engine, BareSixteenByteAckStillCompletesTheSend) {
 }
 
 TEST_F(Engine, ThreeNaksWithThreeTriesGiveNoAnswer) {
-  Open(kConUsb);
+  Open(CON_USB);
   link().onSend = [&](const Bytes& req, int64_t t) { link().Deliver(t + 5, Ack(req, false)); };
   BuildRead();
   const int64_t start = ui.now;
@@ -157,7 +157,7 @@ TEST_F(Engine, ThreeNaksWithThreeTriesGiveNoAnswer) {
 }
 
 TEST_F(Engine, DataInsteadOfTheAckCompletesTheSend) {
-  Open(kConTcp);
+  Open(CON_TCPIP);
   link().onSend = [&](const Bytes&, int64_t t) { link().Deliver(t + 30, Data(0x20, 0x100, Seq(7, 3))); };
   BuildRead();
   engine.errorPoints = 6;
@@ -171,7 +171,7 @@ TEST_F(Engine, DataInsteadOfTheAckCompletesTheSend) {
 }
 
 TEST_F(Engine, RxPacketSkipsAnAckAndTakesANak) {
-  Open(kConUsb);
+  Open(CON_USB);
   BuildRead();
   link().onSend = [&](const Bytes& req, int64_t t) { link().Deliver(t + 2, Ack(req)); };
   ASSERT_TRUE(engine.SendPacket(1, false));
@@ -185,10 +185,10 @@ TEST_F(Engine, RxPacketSkipsAnAckAndTakesANak) {
 }
 
 TEST_F(Engine, BroadcastRequestSucceedsWithoutAnswer) {
-  link_ = std::make_unique<ScriptedLink>(kConUsb, [this] { return ui.now; });
+  link_ = std::make_unique<ScriptedLink>(CON_USB, [this] { return ui.now; });
   engine.SetLink(link_.get());
   engine.SetSN("FFFFFFFF");
-  engine.Start(4, kConUsb);
+  engine.Start(4, CON_USB);
   engine.GenByePacket();
   EXPECT_TRUE(engine.IsTramaDeGrup());
   EXPECT_TRUE(engine.SendPacket(1, false));
@@ -201,8 +201,8 @@ TEST_F(Engine, BytesEightyMsApartBreakAFrameOnRs485ButNotOnTcp) {
     int gap;
     bool arrives;
   };
-  for (const Case& c : {Case{kConRs485, 80, false}, Case{kConRs485, 40, true}, Case{kConTcp, 80, true},
-                        Case{kConUsb, 80, false}}) {
+  for (const Case& c : {Case{CON_RS485, 80, false}, Case{CON_RS485, 40, true}, Case{CON_TCPIP, 80, true},
+                        Case{CON_USB, 80, false}}) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " gap " << c.gap);
     ui.now = 0;
     ScriptedLink l(c.type, [this] { return ui.now; });
@@ -223,7 +223,7 @@ TEST_F(Engine, BytesEightyMsApartBreakAFrameOnRs485ButNotOnTcp) {
 }
 
 TEST_F(Engine, RelayEnvelopeHandsOverTheInnerFrameAndSwitchesToSmallerRequests) {
-  Open(kConTcp);
+  Open(CON_TCPIP);
   EXPECT_EQ(link().GetMaxQLAPInfLen(), 256);
   const Bytes inner = Data(0x20, 0x200, Seq(0x10, 6));
   link().onSend = [&](const Bytes&, int64_t t) { link().Deliver(t + 20, Frame(0xC2, inner, 0x99999999)); };
@@ -237,7 +237,7 @@ TEST_F(Engine, RelayEnvelopeHandsOverTheInnerFrameAndSwitchesToSmallerRequests) 
 }
 
 TEST_F(Engine, RelayEnvelopeWhoseInnerLengthDisagreesIsKeptWhole) {
-  Open(kConTcp);
+  Open(CON_TCPIP);
   Bytes inner = Data(0x20, 0x200, Seq(0x10, 6));
   inner.push_back(0x00);  // one byte more than the inner header announces
   link().onSend = [&](const Bytes&, int64_t t) { link().Deliver(t + 20, Frame(0xC2, inner)); };
@@ -251,7 +251,7 @@ TEST_F(Engine, RelayEnvelopeWhoseInnerLengthDisagreesIsKeptWhole) {
 }
 
 TEST_F(Engine, FrameFromAnotherSerialNumberIsIgnoredOnceTheSessionsIsKnown) {
-  Open(kConRs485);
+  Open(CON_RS485);
   link().onSend = [&](const Bytes& req, int64_t t) {
     if ((req[1] & 0xF0) == 0xF0) return;
     Bytes foreign = Frame(0x23, {0x00, 0x01, 0x00, 0x00, 0xEE}, 0x11111111);
@@ -272,10 +272,10 @@ TEST_F(Engine, FrameFromAnotherSerialNumberIsIgnoredOnceTheSessionsIsKnown) {
 }
 
 TEST_F(Engine, UnknownSessionSerialIsLearnedFromTheFirstDataFrame) {
-  link_ = std::make_unique<ScriptedLink>(kConRs485, [this] { return ui.now; });
+  link_ = std::make_unique<ScriptedLink>(CON_RS485, [this] { return ui.now; });
   engine.SetLink(link_.get());
   engine.SetSN("FFFFFFFF");
-  engine.Start(4, kConRs485);
+  engine.Start(4, CON_RS485);
   link().onSend = [&](const Bytes& req, int64_t t) {
     if ((req[1] & 0xF0) == 0xF0) return;
     link().Deliver(t + 2, Frame(0x63, {0x08, 0x00}, 0x11111111));
@@ -294,7 +294,7 @@ TEST_F(Engine, UnknownSessionSerialIsLearnedFromTheFirstDataFrame) {
 }
 
 TEST_F(Engine, CancelDuringTheWaitEndsAtOnceWithoutFurtherTries) {
-  Open(kConUsb);
+  Open(CON_USB);
   int counter = 4;
   engine.SetProgressCounter(&counter);
   ui.ProgressBegin("t", "x", 10);
@@ -309,7 +309,7 @@ TEST_F(Engine, CancelDuringTheWaitEndsAtOnceWithoutFurtherTries) {
 }
 
 TEST_F(Engine, FailuresBeforeAndDuringTheSend) {
-  Open(kConUsb);
+  Open(CON_USB);
   EXPECT_FALSE(engine.SendPacket(3, false));
   EXPECT_EQ(engine.GetLastError(), "NOTHING TO SEND");
 
@@ -327,7 +327,7 @@ TEST_F(Engine, FailuresBeforeAndDuringTheSend) {
 }
 
 TEST_F(Engine, BrokenLinkStopsTheSession) {
-  Open(kConTcp);
+  Open(CON_TCPIP);
   link().Break();
   BuildRead();
   EXPECT_FALSE(engine.SendPacket(1, false));
@@ -336,7 +336,7 @@ TEST_F(Engine, BrokenLinkStopsTheSession) {
 
 TEST_F(Engine, WaitsFollowTheTransportTimeOuts) {
   // A fresh USB link waits 3000 ms per try (1500 plus the average); nothing answers.
-  Open(kConUsb);
+  Open(CON_USB);
   BuildRead();
   const int64_t start = ui.now;
   EXPECT_FALSE(engine.SendPacket(1, false));
@@ -351,7 +351,7 @@ TEST_F(Engine, WaitsFollowTheTransportTimeOuts) {
 }
 
 TEST_F(Engine, HeaderAnnouncingMoreThanTheBuffersIsDroppedAndTheNextFrameStillArrives) {
-  Open(kConTcp);
+  Open(CON_TCPIP);
   link().onSend = [&](const Bytes& req, int64_t t) {
     Bytes huge = Frame(0x22, {}, kSN);
     huge[4] = 0xD0;  // announces 2000 payload bytes
@@ -366,7 +366,7 @@ TEST_F(Engine, HeaderAnnouncingMoreThanTheBuffersIsDroppedAndTheNextFrameStillAr
 }
 
 TEST_F(Engine, HeldAnswerIsForgottenAfterTwoIdleSeconds) {
-  Open(kConUsb);
+  Open(CON_USB);
   link().onSend = [&](const Bytes& req, int64_t t) { link().Deliver(t + 2, Ack(req)); };
   BuildRead();
   ASSERT_TRUE(engine.SendPacket(1, false));
@@ -378,7 +378,7 @@ TEST_F(Engine, HeldAnswerIsForgottenAfterTwoIdleSeconds) {
 }
 
 TEST_F(Engine, TextLinesOnSerialLinksOnly) {
-  Open(kConRs485);
+  Open(CON_RS485);
   // A long line without CR whose second byte is a control character raises the line flag.
   Bytes line(201, 'A');
   line[1] = 0x12;
@@ -386,17 +386,17 @@ TEST_F(Engine, TextLinesOnSerialLinksOnly) {
   engine.ProcessRx(5);
   EXPECT_TRUE(engine.lineFlag.load());
 
-  ScriptedLink l(kConTcp, [this] { return ui.now; });
+  ScriptedLink l(CON_TCPIP, [this] { return ui.now; });
   CProtocolQLAP tcp;
   tcp.SetLink(&l);
-  tcp.Start(4, kConTcp);
+  tcp.Start(4, CON_TCPIP);
   l.DeliverNow(line);
   tcp.ProcessRx(20);
   EXPECT_FALSE(tcp.lineFlag.load());
 }
 
 TEST_F(Engine, AsciiTextIsSentWithLineFeedAndReturn) {
-  Open(kConRs485);
+  Open(CON_RS485);
   EXPECT_TRUE(engine.SendAsciiFrame("ATZ-extra", 3));
   ASSERT_EQ(link().Writes().size(), 1u);
   EXPECT_EQ(link().Writes()[0], Bytes({'A', 'T', 'Z', 0x0A, 0x0D}));

@@ -38,7 +38,7 @@ int CountAcks(ScriptedLink& l) {
 }  // namespace
 
 TEST(EngineWorker, UnsolicitedFrameIsAcknowledgedBetweenExchangesOnSerialLinks) {
-  for (int type : {kConUsb, kConRs485}) {
+  for (int type : {CON_USB, CON_RS485}) {
     SCOPED_TRACE(type);
     ScriptedLink link(type, [] { return int64_t{0}; });
     CProtocolQLAP engine;
@@ -67,7 +67,7 @@ TEST(EngineWorker, NetworkLinksAndSwitchedOffPollingAreLeftAlone) {
     int type;
     bool pollOff;
   };
-  for (const Case& c : {Case{kConTcp, false}, Case{kConCloud, false}, Case{kConUsb, true}}) {
+  for (const Case& c : {Case{CON_TCPIP, false}, Case{CON_CLOUD, false}, Case{CON_USB, true}}) {
     SCOPED_TRACE(c.type);
     ScriptedLink link(c.type, [] { return int64_t{0}; });
     CProtocolQLAP engine;
@@ -85,11 +85,11 @@ TEST(EngineWorker, NetworkLinksAndSwitchedOffPollingAreLeftAlone) {
 }
 
 TEST(EngineWorker, PollingSwitchedBackOnWakesTheWorker) {
-  ScriptedLink link(kConUsb, [] { return int64_t{0}; });
+  ScriptedLink link(CON_USB, [] { return int64_t{0}; });
   CProtocolQLAP engine;
   engine.SetLink(&link);
   engine.SetSN("0012A3F4");
-  engine.Start(4, kConUsb);  // polling stays off until the first exchange ends
+  engine.Start(4, CON_USB);  // polling stays off until the first exchange ends
   engine.Run();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the worker is in its long sleep
   link.DeliverNow(Frame(0x63, {0x01}));
@@ -115,11 +115,11 @@ TEST(EngineWorker, ExchangesOnTheGuiThreadWhileTheWorkerRuns) {
   ScriptedUi ui;
   std::atomic<int64_t> now{0};  // the virtual clock as the worker may read it
   ui.onIdle = [&] { now = ui.now; };
-  ScriptedLink link(kConUsb, [&] { return now.load(); });
+  ScriptedLink link(CON_USB, [&] { return now.load(); });
   CProtocolQLAP engine;
   engine.SetLink(&link);
   engine.SetSN("0012A3F4");
-  engine.Start(4, kConUsb);
+  engine.Start(4, CON_USB);
   engine.Run();
   engine.DisThreadPoll(false);
   link.onSend = [&](const Bytes& req, int64_t t) {

@@ -1,0 +1,34 @@
+// The product's transport as the protocol engine sees it.
+#include "link/Connection.h"
+#include "link/ProtocolQLAP.h"
+
+namespace {
+
+class ConnectionLink : public ProtocolLink {
+ public:
+  explicit ConnectionLink(CConnection* c) : c_(c) {}
+  int GetTypeCon() override { return c_->GetTypeCon(); }
+  bool SendData(const unsigned char* buff, int len) override { return c_->SendData(buff, len); }
+  int ReceiveData(unsigned char* buff, int max) override { return c_->ReceiveData(buff, max); }
+  std::string GetLastError() override { return c_->GetLastError().ToStdString(wxConvUTF8); }
+  int GetTimeoutAck() override { return c_->GetTimeoutAck(); }
+  int GetAnswerTimeOut() override { return c_->GetAnswerTimeOut(); }
+  int CalcAvTimeOut(int ms) override { return c_->CalcAvTimeOut(ms); }
+  int GetResolucioProcessRx() override { return c_->GetResolucioProcessRx(); }
+  void SetReliefMode(bool on) override { c_->SetReliefMode(on); }
+  bool Connect() override { return c_->Connect(); }
+  bool Disconnect() override { return c_->Disconnect(); }
+
+ private:
+  CConnection* c_;
+};
+
+}  // namespace
+
+void CProtocolQLAP::Setconnecthandler(CConnection* connection) {
+  std::unique_ptr<ProtocolLink> link;
+  if (connection) link = std::make_unique<ConnectionLink>(connection);
+  Lock lock(engineLock_);
+  ownedLink_ = std::move(link);
+  link_ = ownedLink_.get();
+}
