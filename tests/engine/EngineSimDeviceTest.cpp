@@ -1,0 +1,164 @@
+// The protocol engine with the product's transport against the simulated device, over a loopback
+// TCP socket and over a pseudo-terminal (as an RS485 line and as the USB port). Real time: the
+// headless GUI seam sleeps for real.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "link/Connection.h"
+#include "link/ProtocolQLAP.h"
+#include "platform/SerialPorts.h"
+#include "support/TempDir.h"
+#include "tools/simdevice/SimDevice.h"
+
+namespace {
+
+constexpr int kCom = 17;
+
+sim::Bytes Pattern(size_t n) {
+  sim::Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + 3);
+  return b;
+}
+
+struct Carrier {
+  const char* name;
+  int type;
+};
+
+void PrintTo(const Carrier& c, std::ostream* os) { *os << c.name; }
+
+class EngineOnSimDevice : public ::testing::TestWithParam<Carrier> {
+ protected:
+  void SetUp() override {
+    device.SetSerial("0012A3F4");
+    device.SetRam(0, Pattern(0x4000));
+    device.SetFlash(0x80000, Pattern(0x1000));
+    const int type = GetParam().type;
+    if (type == CON_TCPIP) {
+      const int port = device.ListenTcp(0);
+      ASSERT_GT(port, 0);
+      ASSERT_TRUE(conn.SetType(CON_TCPIP));
+      conn.SetDestIP("127.0.0.1");
+      conn.SetIPPort(port);
+    } else {
+      const std::string path = device.OpenPty();
+      ASSERT_FALSE(path.empty());
+      SetSerialRoot(root.path());
+      SetComPortOverride(kCom, path);
+      ASSERT_TRUE(conn.SetType(type));
+      if (type == CON_USB) {
+        conn.SetPortComUSB(kCom);
+      } else {
+        conn.SetPortCom(kCom);
+        conn.SetBaud(115200);
+        conn.SetBitsData(8);
+        conn.SetBitsStop(1);
+        conn.SetParity(0);
+      }
+    }
+    ASSERT_TRUE(device.Start());
+    engine.Setconnecthandler(&conn);
+    ASSERT_TRUE(engine.OpenLink()) << conn.GetLastError();
+    engine.SetSN("0012A3F4");
+    engine.Start(4, type);
+  }
+  void TearDown() override {
+    engine.StopWorker();
+    engine.Stop();
+    engine.CloseLink();
+    device.Stop();
+    ClearComPortOverrides();
+    SetSerialRoot("");
+  }
+
+  // Reads n bytes of RAM at `address` with one request; the answers are placed by their address.
+  bool ReadRam(uint32_t address, int n, sim::Bytes& out) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", address);
+    std::string a = text;
+    out.assign(static_cast<size_t>(n), 0);
+    if (!engine.GenRxMemPacket(a, true, n, 0) || !engine.SendPacket(3, false)) return false;
+    int got = 0;
+    while (got < n) {
+      if (!engine.RxPacket(0x20)) return false;
+      unsigned short len = 0;
+      const unsigned char* p = engine.GetData(&len);
+      if (!p || len < 4) return false;
+      const uint32_t at = static_cast<uint32_t>(engine.GetDataAddress());
+      for (int i = 4; i < len; ++i) {
+        const uint32_t place = at + static_cast<uint32_t>(i - 4) - address;
+        if (place < out.size()) out[place] = p[i];
+      }
+      got += len - 4;
+    }
+    return true;
+  }
+
+  TempDir root;
+  sim::SimDevice device;
+  CConnection conn;
+  CProtocolQLAP engine;
+};
+
+}  // namespace
+
+TEST_P(EngineOnSimDevice, ReadInManyAnswerFramesArrivesWhole) {
+  device.SetAnswerChunk(16);  // eight answer frames, sent back to back
+  sim::Bytes got;
+  ASSERT_TRUE(ReadRam(0x100, 128, got)) << engine.GetLastError();
+  EXPECT_EQ(got, device.ReadRam(0x100, 128));
+}
+
+TEST_P(EngineOnSimDevice, WriteChangesTheDevicesMemory) {
+  const unsigned char bytes[5] = {0xCA, 0xFE, 0x00, 0x12, 0x34};
+  std::string a = "2A0";
+  ASSERT_TRUE(engine.GenSendMemPacket(a, true, bytes, 5, 0));
+  ASSERT_TRUE(engine.SendPacket(3, false)) << engine.GetLastError();
+  EXPECT_TRUE(engine.IsACK());
+  EXPECT_EQ(device.ReadRam(0x2A0, 5), sim::Bytes(bytes, bytes + 5));
+}
+
+TEST_P(EngineOnSimDevice, ThreeNaksGiveNoAnswer) {
+  device.NakNext(3);
+  sim::Bytes got;
+  EXPECT_FALSE(ReadRam(0x100, 16, got));
+  EXPECT_EQ(engine.GetLastError(), "NO ANSWER");
+  EXPECT_EQ(device.GetStats().naksSent, 3u);
+}
+
+TEST_P(EngineOnSimDevice, BareSixteenByteAcksWorkToo) {
+  device.SetAckTrailer(false);
+  sim::Bytes got;
+  ASSERT_TRUE(ReadRam(0x40, 32, got)) << engine.GetLastError();
+  EXPECT_EQ(got, device.ReadRam(0x40, 32));
+}
+
+TEST_P(EngineOnSimDevice, FramesWithABadCrcAreRefusedAndTheReadFails) {
+  device.FlipCrcNext(100);
+  sim::Bytes got;
+  EXPECT_FALSE(ReadRam(0x100, 16, got));
+}
+
+TEST_P(EngineOnSimDevice, UnsolicitedFrameIsAcknowledgedByTheWorkerOnSerialLinksOnly) {
+  const bool serial = GetParam().type != CON_TCPIP;
+  ASSERT_TRUE(engine.Run());
+  engine.DisThreadPoll(false);
+  // Let the worker settle into its polling before the device speaks.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  device.SendUnsolicited(0x60, {0x01, 0x02, 0x03});
+  if (serial) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end && device.GetStats().acksReceived == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the worker leaves TCP alone
+  }
+  EXPECT_EQ(device.GetStats().acksReceived, serial ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, EngineOnSimDevice,
+                         ::testing::Values(Carrier{"Tcp", CON_TCPIP}, Carrier{"Rs485Pty", CON_RS485},
+                                           Carrier{"UsbPty", CON_USB}),
+                         [](const ::testing::TestParamInfo<Carrier>& i) { return std::string(i.param.name); });
