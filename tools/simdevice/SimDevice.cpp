@@ -161,6 +161,11 @@ void SimDevice::SetAnswerChunk(int bytes) {
   chunk_ = bytes < 1 ? 1 : (bytes > 512 ? 512 : bytes);
 }
 
+int SimDevice::GetAnswerChunk() const {
+  std::lock_guard<std::recursive_mutex> lock(m_);
+  return chunk_;
+}
+
 void SimDevice::SetEncryptAnswers(bool on) {
   std::lock_guard<std::recursive_mutex> lock(m_);
   encrypt_ = on;

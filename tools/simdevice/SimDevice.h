@@ -73,6 +73,7 @@ class SimDevice {
   Bytes ReadFlash(uint32_t address, size_t n) const;
   // Data bytes per answer frame of a memory read (default 128).
   void SetAnswerChunk(int bytes);
+  int GetAnswerChunk() const;
   // Answers enciphered with the session key (default off).
   void SetEncryptAnswers(bool on);
   // Answer frames ask the tool for an ACK (default off).

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/simdevice/SimCommands.h"
 #include "tools/simdevice/SimDevice.h"
 
 namespace {
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   }
 
   sim::SimDevice dev;
+  sim::SimCommands commands(dev);  // every request of the tool, not only memory access
   if (!sn.empty() && !dev.SetSerial(sn)) {
     std::fprintf(stderr, "simdevice: --sn needs 8 hex digits\n");
     return 2;
