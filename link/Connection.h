@@ -92,6 +92,7 @@ class CConnection {
 
   // ---- sockets and ports ----
   bool SetSocketTCPIP(int fd);  // adopts a connected socket as the data socket; negative is ignored
+  int GetSocketTCPIP() const { return socketTCPIP; }  // the data socket, -1 when none
   void SocketLost();            // forgets the sockets without closing them
   bool AvailableComPort(int n) { return CSerial::IsAvailable(n); }
   int checkUSB();               // COM number of the device's USB port, kNoUsbPort when none

@@ -18,6 +18,14 @@ class ConnectionLink : public ProtocolLink {
   void SetReliefMode(bool on) override { c_->SetReliefMode(on); }
   bool Connect() override { return c_->Connect(); }
   bool Disconnect() override { return c_->Disconnect(); }
+  int PollHandle() override {
+    switch (c_->GetTypeCon()) {
+      case CON_USB:
+      case CON_RS485: return c_->Serial().Handle();
+      case CON_TCPIP: return c_->GetSocketTCPIP();
+      default: return -1;  // the TLS session reads through its own buffer
+    }
+  }
 
  private:
   CConnection* c_;

@@ -29,4 +29,9 @@ class ProtocolLink {
 
   virtual bool Connect() = 0;
   virtual bool Disconnect() = 0;
+
+  // A descriptor that polls readable when bytes arrive, or -1. With one, the engine's waits run
+  // on the real clock and wake as soon as bytes come; without one they sleep through the GUI
+  // seam (virtual time in tests).
+  virtual int PollHandle() { return -1; }
 };

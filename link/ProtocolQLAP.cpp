@@ -1,5 +1,7 @@
 #include "link/ProtocolQLAP.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -501,17 +503,60 @@ bool CProtocolQLAP::UserCancel() {
 }
 
 int CProtocolQLAP::WaitStep(int step) {
-  UiServices& ui = Ui();
-  int waited = 0;
-  while (waited < step) {
-    const int slice = std::min(kSliceMs, step - waited);
-    ui.Sleep(slice);
-    waited += slice;
+  int fd;
+  int before;
+  {
     Lock lock(engineLock_);
-    ProcessRxLocked(slice);
-    if (queueCount_ > 0) break;
+    fd = link_ ? link_->PollHandle() : -1;
+    before = queueCount_;
   }
-  return waited;
+  if (fd < 0) {
+    // Slices through the GUI seam: an answer is noticed within a slice.
+    UiServices& ui = Ui();
+    int waited = 0;
+    while (waited < step) {
+      const int slice = std::min(kSliceMs, step - waited);
+      ui.Sleep(slice);
+      waited += slice;
+      Lock lock(engineLock_);
+      ProcessRxLocked(slice);
+      if (queueCount_ > before) break;
+    }
+    return waited;
+  }
+  // A real link: wait on its descriptor and wake as soon as bytes come. Only whole elapsed
+  // milliseconds are counted, so every time-out lasts at least its length.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  auto elapsed = [&] {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  };
+  int counted = 0;
+  for (;;) {
+    const int remaining = step - elapsed();
+    if (remaining <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, remaining);
+    const int now = elapsed();
+    int read;
+    bool frame;
+    {
+      Lock lock(engineLock_);
+      read = ProcessRxLocked(now - counted);
+      frame = queueCount_ > before;
+    }
+    counted = now;
+    if (frame) break;
+    // A descriptor that keeps reporting without bytes (hung up, error) must not spin.
+    if (r != 0 && read == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const int now = elapsed();
+  if (now > counted) {
+    Lock lock(engineLock_);
+    ProcessRxLocked(now - counted);
+    counted = now;
+  }
+  return std::min(counted, step);
 }
 
 // ------------------------------------------------------------------------------------------------
