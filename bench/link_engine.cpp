@@ -6,11 +6,16 @@
 // carrier: ms per read, the ratio to the pause floor, and the ratio to pause + settle.
 //
 //   bench_link_engine [--benchmark_filter=...]      (N = 50 reads per carrier)
+//
+// Also: the idle worker's CPU share on a serial link.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
+
+#include <time.h>
 
 #include "link/Connection.h"
 #include "link/ProtocolQLAP.h"
@@ -92,6 +97,48 @@ void ReadLoop(benchmark::State& state, int type) {
               perRead / (pause + settle), failures);
 }
 
+// The worker polling an idle serial link (every 5 ms) for 2 s: CPU time of the whole process
+// (the simulated device sleeps in poll) as a share of one core. Goal: below 1%.
+void BM_WorkerIdleSerial(benchmark::State& state) {
+  sim::SimDevice device;
+  SetComPortOverride(kCom, device.OpenPty());
+  device.Start();
+  CConnection conn;
+  conn.SetType(CON_RS485);
+  conn.SetPortCom(kCom);
+  conn.SetBaud(115200);
+  conn.SetBitsData(8);
+  conn.SetBitsStop(1);
+  conn.SetParity(0);
+  CProtocolQLAP engine;
+  engine.Setconnecthandler(&conn);
+  if (!engine.OpenLink()) {
+    state.SkipWithError("link did not open");
+    return;
+  }
+  engine.Start(4, CON_RS485);
+  engine.Run();
+  engine.DisThreadPoll(false);
+  double share = 0;
+  for (auto _ : state) {
+    timespec c0, c1;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+    const double cpu = (c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6;
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    share = 100.0 * cpu / wall;
+  }
+  engine.StopWorker();
+  engine.Stop();
+  engine.CloseLink();
+  device.Stop();
+  ClearComPortOverrides();
+  state.counters["cpu_percent_of_one_core"] = share;
+  std::printf("idle worker on a serial link: %.3f%% of one core\n", share);
+}
+
 void BM_RamRead128_Tcp(benchmark::State& state) { ReadLoop(state, CON_TCPIP); }
 void BM_RamRead128_Pty(benchmark::State& state) { ReadLoop(state, CON_RS485); }
 
@@ -99,5 +146,6 @@ void BM_RamRead128_Pty(benchmark::State& state) { ReadLoop(state, CON_RS485); }
 
 BENCHMARK(BM_RamRead128_Tcp)->Iterations(kReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RamRead128_Pty)->Iterations(kReads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorkerIdleSerial)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -177,8 +177,9 @@ bool CProtocolQLAP::GenCustomPacket(unsigned char flags, const unsigned char* da
 bool CProtocolQLAP::SendStreamPkt(const unsigned char* data, int len) {
   if (len < 0 || (len > 0 && !data)) return false;
   Lock lock(engineLock_);
-  if (!BuildLocked(kFlagsStream, hops_, data, len)) return true;
-  // One write at once: try 0, no acknowledgement asked, no wait, no retry.
+  if (!BuildLocked(kFlagsStream, hops_, data, len)) return false;  // more than a frame holds
+  // One write at once: try 0, no acknowledgement asked, no wait, no retry; true whatever the
+  // write did.
   if (link_) link_->SendData(txFrame_, txLen_);
   Log('>', txFrame_, txLen_);
   return true;
