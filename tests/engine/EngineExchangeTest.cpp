@@ -401,3 +401,71 @@ TEST_F(Engine, AsciiTextIsSentWithLineFeedAndReturn) {
   ASSERT_EQ(link().Writes().size(), 1u);
   EXPECT_EQ(link().Writes()[0], Bytes({'A', 'T', 'Z', 0x0A, 0x0D}));
 }
+
+TEST_F(Engine, FramesQueueInArrivalOrderUpToTheBoundThenTheOldestGiveWay) {
+  Open(CON_TCPIP);
+  Bytes burst;
+  const int n = CProtocolQLAP::kQueueSlots + 8;
+  for (int i = 0; i < n; ++i) burst = Cat({burst, Frame(0x62, {static_cast<unsigned char>(i)})});
+  link().DeliverNow(burst);
+  engine.ReceiveAllIdens();
+  for (int i = 0; i < 4; ++i) engine.ProcessRx(20);
+  EXPECT_EQ(engine.PendingCount(), CProtocolQLAP::kQueueSlots);
+  for (int i = n - CProtocolQLAP::kQueueSlots; i < n; ++i) {
+    ASSERT_TRUE(engine.SearchAnswer(true));
+    EXPECT_EQ(Payload(), Bytes({static_cast<unsigned char>(i)}));
+  }
+  EXPECT_FALSE(engine.SearchAnswer(true));
+}
+
+TEST_F(Engine, InjectedAndDiscardedFrames) {
+  Open(CON_USB);
+  engine.ReceiveAllIdens();
+  engine.AfegirTramaCua(Data(0x20, 0x10, {1}).data(), 23);
+  engine.AfegirTramaCua(Data(0x20, 0x20, {2}).data(), 23);
+  engine.AfegirTramaCua(Data(0x20, 0x30, {3}).data(), 23);
+  engine.DiscardRx(2);
+  ASSERT_TRUE(engine.SearchAnswer(true));
+  EXPECT_EQ(engine.GetDataAddress(), 0x30);
+  EXPECT_FALSE(engine.SearchAnswer(true));
+}
+
+TEST_F(Engine, NonMatchingFrameIsDroppedOnlyWhenALaterOneIsThere) {
+  Open(CON_USB);
+  BuildRead();
+  link().onSend = [&](const Bytes& req, int64_t t) { link().Deliver(t + 2, Ack(req)); };
+  ASSERT_TRUE(engine.SendPacket(1, false));
+  engine.DiscardRx(1);
+  // A status report arrives while a RAM answer is awaited: it stays pending until the RAM
+  // answer comes after it, then gives way.
+  link().DeliverNow(Frame(0x82, {0xF8, 0x02, 0x01}));
+  link().Deliver(ui.now + 50, Data(0x20, 0x100, {9}));
+  ASSERT_TRUE(engine.RxPacket(0x20));
+  EXPECT_EQ(engine.GetDataAddress(), 0x100);
+  EXPECT_EQ(engine.PendingCount(), 0);
+}
+
+namespace {
+// A peer that streams without pause: every read brings a full buffer of zeros.
+class StreamingLink : public ScriptedLink {
+ public:
+  using ScriptedLink::ScriptedLink;
+  int ReceiveData(unsigned char* buff, int max) override {
+    ++reads;
+    std::memset(buff, 0, static_cast<size_t>(max));
+    return max;
+  }
+  int reads = 0;
+};
+}  // namespace
+
+TEST_F(Engine, DrainBeforeANetworkSendIsBounded) {
+  StreamingLink l(CON_TCPIP, [this] { return ui.now; });
+  engine.SetLink(&l);
+  engine.SetSN("0012A3F4");
+  engine.Start(4, CON_TCPIP);
+  BuildRead();
+  EXPECT_FALSE(engine.SendPacket(1, false));  // returns: the drain gives up, then the wait runs out
+  EXPECT_EQ(l.Writes().size(), 1u);
+  engine.SetLink(nullptr);
+}
