@@ -181,8 +181,10 @@ class CProtocolQLAP {
   bool SerialLink() const;
   int InterCharLimit() const;
 
-  // One poll step of a wait: sleeps up to `step` ms through the GUI seam in short slices, runs
-  // the receiver after each, and leaves early once a frame is queued. Returns the ms waited.
+  // One poll step of a wait: up to `step` ms, running the receiver as bytes come and leaving
+  // early once a new frame is queued. On a link with a poll handle it waits on that (real time);
+  // otherwise it sleeps through the GUI seam in 1 ms slices (virtual time in tests). Returns the
+  // whole milliseconds that passed, which the time-outs count.
   int WaitStep(int step);
   void GuiYield();
   void WakeWorker();
