@@ -469,3 +469,28 @@ TEST_F(Engine, DrainBeforeANetworkSendIsBounded) {
   EXPECT_EQ(l.Writes().size(), 1u);
   engine.SetLink(nullptr);
 }
+
+TEST_F(Engine, AWaitInsideAGuiYieldDoesNotYieldAgain) {
+  Open(CON_USB);
+  link().onSend = [&](const Bytes& req, int64_t t) { link().Deliver(t + 20, Ack(req)); };
+  BuildRead();
+  bool armed = true;
+  bool inNested = false;
+  bool nestedGot = false;
+  int nestedYields = -1;
+  ui.onIdle = [&] {
+    if (!armed || inNested) return;
+    armed = false;
+    inNested = true;
+    // What a timer handler run by the outer yield might do: wait for a frame itself.
+    const int before = ui.yields;
+    link().DeliverNow(Data(0x20, 0x100, {1}));
+    nestedGot = engine.RxPacket(0x20);
+    nestedYields = ui.yields - before;
+    inNested = false;
+  };
+  EXPECT_TRUE(engine.SendPacket(1, false));
+  EXPECT_TRUE(nestedGot);
+  EXPECT_EQ(nestedYields, 0);
+  ui.onIdle = nullptr;
+}
