@@ -12,8 +12,9 @@ endfunction()
 
 # pelmora_test_suite(NAME [GUI] LIBS...): one GoogleTest executable made of every .cpp in the
 # current tests folder. Tests that need no display are labelled "nodisplay" (the sanitizer run
-# takes those); GUI suites are labelled "gui" and run under Xvfb. TSAN adds the label "tsan": the
-# ThreadSanitizer step of ./test.sh runs those suites. GUI suites get their main from guitestmain
+# takes those); GUI suites are labelled "gui" and run under Xvfb. TSAN makes the label
+# "nodisplay-tsan" (selected by both "-L nodisplay" and "-L tsan"): the ThreadSanitizer step of
+# ./test.sh runs those suites. GUI suites get their main from guitestmain
 # (tests/support/gui: a running wx main loop, failing asserts) and are skipped without PELMORA_GUI.
 function(pelmora_test_suite name)
   cmake_parse_arguments(T "GUI;TSAN" "" "" ${ARGN})
@@ -40,7 +41,9 @@ function(pelmora_test_suite name)
   else()
     set(_label nodisplay)
     if(T_TSAN)
-      set(_label "nodisplay;tsan")
+      # One label that both "-L nodisplay" and "-L tsan" select (ctest matches labels by regular
+      # expression): a list of two labels does not survive test discovery's property passing.
+      set(_label nodisplay-tsan)
     endif()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
