@@ -3,6 +3,8 @@
 #include "core/Helpers.h"
 #include "model/Latin1.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 
@@ -44,6 +46,9 @@ bool CFlashFile::setFileName(const std::string& name) {
 const unsigned char* CFlashFile::GetFile() {
   Drop();
   if (fileName_.empty()) return kEmpty;
+  // Only regular files: opening a pipe or a device node for reading could block for ever.
+  struct stat st;
+  if (::stat(fileName_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kEmpty;
   FILE* f = std::fopen(fileName_.c_str(), "rb");
   if (f == nullptr) return kEmpty;
   long long length = -1;

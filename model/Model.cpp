@@ -76,21 +76,21 @@ bool CModel::Compile() {
   if (model_.empty() || versio_.empty()) return false;
   // Names reach the file system: refuse anything that could leave the family folder.
   if (!IsSafeModelName(model_) || !IsSafeVersion(versio_)) return false;
-  const std::string dir = dataDir_.empty() ? platform::ExecutableDir() : dataDir_;
-  const std::string file = model::ToLatin1(model_) + "-" + model::ToLatin1(versio_) + ".xml";
+  const wxString dir = wxString::FromUTF8(dataDir_.empty() ? platform::ExecutableDir() : dataDir_);
   for (const Family& f : ModelFolders) {
-    const std::string path = dir + f.folder + file;
-    if (IsRegularFile(path)) return Walk(true, path);
+    // File names on disk are UTF-8; a model name with an accented letter is found as such.
+    const wxString path = dir + f.folder + model_ + "-" + versio_ + ".xml";
+    if (IsRegularFile(std::string(path.utf8_str()))) return Walk(true, path, std::string());
   }
   return false;
 }
 
-bool CModel::CompileDocument(const std::string& bytes) { return Walk(false, bytes); }
+bool CModel::CompileDocument(const std::string& bytes) { return Walk(false, wxString(), bytes); }
 
-bool CModel::Walk(bool fromFile, const std::string& source) {
+bool CModel::Walk(bool fromFile, const wxString& path, const std::string& document) {
   StartLoad();
   myXmlParser parser(*this);
-  const bool ok = fromFile ? parser.parse(wxString::FromUTF8(source)) : parser.parseBuffer(source);
+  const bool ok = fromFile ? parser.parse(path) : parser.parseBuffer(document);
   FinishLoad();
   return ok;
 }

@@ -120,7 +120,7 @@ class CModel : public XmlNotify {
   void Clear();
 
  private:
-  bool Walk(bool fromFile, const std::string& source);
+  bool Walk(bool fromFile, const wxString& path, const std::string& document);
   void StartLoad();
   void FinishLoad();
   void Warn(const std::string& text);

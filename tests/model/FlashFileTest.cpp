@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace {
@@ -72,7 +74,8 @@ TEST(FlashFile, SameNameKeepsTheLoadedBytes) {
 TEST(FlashFile, MissingEmptyOrUnreadableFilesLoadNothing) {
   TempDir dir;
   ASSERT_TRUE(TempDir::Write(dir.file("empty.flh"), ""));
-  const std::string names[] = {"", dir.file("missing.flh"), dir.file("empty.flh"), dir.path()};
+  ASSERT_EQ(::mkfifo(dir.file("pipe.flh").c_str(), 0600), 0);  // opening it would block
+  const std::string names[] = {"", dir.file("missing.flh"), dir.file("empty.flh"), dir.path(), dir.file("pipe.flh")};
   for (const auto& n : names) {
     SCOPED_TRACE(n);
     std::unique_ptr<CFlashFile> slot(Slot(4));

@@ -67,3 +67,23 @@ TEST_F(ModelFixture, DisorderIsIgnoredAndReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model name with a Latin-1 letter names a UTF-8 file on disk.
+TEST(ModelNames, AccentedModelNameFindsItsFile) {
+  TempDir dir;
+  const std::string folder = dir.path() + CModel::ModelFolders[0].folder;
+  ::mkdir((dir.path() + "/models").c_str(), 0700);
+  ::mkdir(folder.c_str(), 0700);
+  ASSERT_TRUE(TempDir::Write(folder + "Se\xC3\xB1or-100.xml",
+                             "<m><model id='x' versio='100'><descr>found</descr></model></m>"));
+  CModel m;
+  m.SetDataDir(dir.path());
+  m.SetModel(wxString::FromUTF8("Se\xC3\xB1or"));
+  m.SetVersion("100");
+  ASSERT_TRUE(m.Compile());
+  EXPECT_EQ(m.GetDescr(), "found");
+}
+
+}  // namespace
