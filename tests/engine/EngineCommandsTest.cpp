@@ -222,3 +222,37 @@ TEST_F(EngineCommands, EncipheredAnswersAreReadUnderTheSessionKey) {
   }
   EXPECT_EQ(engine.PendingCount(), 0);
 }
+
+TEST_F(EngineCommands, CommandChannelDrivesTheCommandSet) {
+  EXPECT_EQ(device.Command("establish 3"), "OK");
+  ASSERT_TRUE(engine.GenStablishPacket(4, "0000", false));
+  EXPECT_EQ(Exchange(0xFF).at(0), 3);
+
+  // Without status reports the device only acknowledges the command.
+  EXPECT_EQ(device.Command("reports off"), "OK");
+  ASSERT_TRUE(engine.GenArmAreaPacket(1));
+  ASSERT_TRUE(engine.SendPacket(3, false));
+  engine.DiscardRx(1);
+  for (int i = 0; i < 20; ++i) {
+    engine.ProcessRx(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(engine.PendingCount(), 0);
+  EXPECT_EQ(commands.Area(0), 0x03);
+
+  // A ring on the bridged line, as the virtual modem reads it.
+  EXPECT_EQ(device.Command("line 15"), "OK");
+  engine.ReceiveAllIdens();
+  bool got = false;
+  for (int i = 0; i < 200 && !got; ++i) {
+    engine.ProcessRx(10);
+    got = engine.SearchAnswer(true);
+    if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(got);
+  EXPECT_EQ(Payload(), Bytes({0x00, 15}));
+
+  EXPECT_EQ(device.Command("orders"), "OK");
+  EXPECT_EQ(device.Command("shape sideways").rfind("ERR", 0), 0u);
+  EXPECT_EQ(device.Command("nonsense").rfind("ERR unknown", 0), 0u);
+}

@@ -1,6 +1,8 @@
 #include "tools/simdevice/SimCommands.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <sstream>
 
 namespace sim {
 
@@ -39,11 +41,81 @@ SimCommands::SimCommands(SimDevice& device) : device_(device) {
   device_.SetHandler(0xD0, [this](SimDevice& d, const Frame& f, Reply& r) { OnText(d, f, r); });
   device_.SetHandler(0x40, [this](SimDevice& d, const Frame& f, Reply& r) { OnRead(d, f, r, true); });
   device_.SetHandler(0x30, [this](SimDevice& d, const Frame& f, Reply& r) { OnRead(d, f, r, false); });
+  device_.SetCommandExtension([this](const std::string& line) { return Command(line); });
 }
 
 SimCommands::~SimCommands() {
   auto ackOnly = [](SimDevice&, const Frame&, Reply&) {};
   for (uint8_t t : {0x60, 0xA0, 0xD0, 0x40, 0x30}) device_.SetHandler(t, ackOnly);
+  device_.SetCommandExtension(nullptr);
+}
+
+const char* SimCommands::CommandHelp() {
+  return "command set:\n"
+         "  establish N          result byte of the establish answer (default 1)\n"
+         "  reports on|off       status reports after area, zone and output commands\n"
+         "  shape in|reversed|foreign|gap  how memory reads are answered\n"
+         "  echo on|off          stream frames are echoed back\n"
+         "  line N               send the line event N (10 up, 11 down, 1 connected, 15 ring)\n"
+         "  beacons N            N beacon records (MAC 00 00 00 00 00 i, RSSI -i)\n"
+         "  stream HEX           send stream bytes\n"
+         "  orders               the orders received so far\n";
+}
+
+std::string SimCommands::Command(const std::string& line) {
+  std::istringstream in(line);
+  std::string cmd, arg;
+  in >> cmd >> arg;
+  auto number = [&](long& v) {
+    char* end = nullptr;
+    v = std::strtol(arg.c_str(), &end, 0);
+    return !arg.empty() && end && *end == '\0';
+  };
+  long v = 0;
+  if (cmd == "establish" && number(v) && v >= 0 && v <= 255) {
+    SetEstablishResult(static_cast<uint8_t>(v));
+    return "OK";
+  }
+  if ((cmd == "reports" || cmd == "echo") && (arg == "on" || arg == "off")) {
+    if (cmd == "reports") SetStatusReports(arg == "on");
+    else SetStreamEcho(arg == "on");
+    return "OK";
+  }
+  if (cmd == "shape") {
+    if (arg == "in") SetReadShape(ReadShape::InOrder);
+    else if (arg == "reversed") SetReadShape(ReadShape::Reversed);
+    else if (arg == "foreign") SetReadShape(ReadShape::ForeignFirst);
+    else if (arg == "gap") SetReadShape(ReadShape::Gap);
+    else return "ERR shape in|reversed|foreign|gap";
+    return "OK";
+  }
+  if (cmd == "line" && number(v) && v >= 0 && v <= 255) {
+    SendLineEvent(static_cast<uint8_t>(v));
+    return "OK";
+  }
+  if (cmd == "beacons" && number(v) && v >= 0 && v <= 1024) {
+    std::vector<Bytes> records;
+    for (long i = 0; i < v; ++i) {
+      Bytes r(16, 0);
+      r[5] = static_cast<uint8_t>(i);
+      r[13] = static_cast<uint8_t>(-static_cast<int>(i & 0x7F));
+      records.push_back(r);
+    }
+    SetBeacons(records);
+    return "OK";
+  }
+  if (cmd == "stream") {
+    Bytes b;
+    if (!FromHex(arg, b)) return "ERR bytes";
+    SendStream(b);
+    return "OK";
+  }
+  if (cmd == "orders") {
+    std::string out = "OK";
+    for (const Bytes& o : Orders()) out += " " + ToHex(o.data(), o.size());
+    return out;
+  }
+  return "";
 }
 
 Bytes SimCommands::DefaultIdentity() { return {0x40, 0x02, 0x30, 29, 10, 20, 0x01, 0x16, 0x02, 0x21, 3, 5, 21}; }

@@ -63,6 +63,10 @@ class SimCommands {
   void SendLineEvent(uint8_t code);  // command frame 00 code, asking for an ACK
   void SendStream(const Bytes& bytes);
 
+  // Command channel lines of the command set ("" when the line is not one of them).
+  std::string Command(const std::string& line);
+  static const char* CommandHelp();
+
   // Signature of one sector: 16-bit wrapping sum of the bytes, or word-wise (lo, hi) pairs each
   // adding lo + 256 hi + lo + hi, the last odd byte paired with 0.
   static uint16_t Signature(const Bytes& bytes, bool wordWise);

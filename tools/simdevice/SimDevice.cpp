@@ -484,7 +484,21 @@ std::string SimDevice::Command(const std::string& line) {
     return o.str();
   }
   if (cmd == "help") return "OK see --help";
+  std::function<std::string(const std::string&)> extension;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_);
+    extension = commandExtension_;
+  }
+  if (extension) {
+    const std::string reply = extension(line);
+    if (!reply.empty()) return reply;
+  }
   return "ERR unknown or incomplete command: " + cmd;
+}
+
+void SimDevice::SetCommandExtension(std::function<std::string(const std::string&)> extension) {
+  std::lock_guard<std::recursive_mutex> lock(m_);
+  commandExtension_ = std::move(extension);
 }
 
 // ---------------------------------------------------------------- wire

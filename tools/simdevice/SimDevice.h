@@ -110,6 +110,9 @@ class SimDevice {
 
   // The command channel's language; returns one reply line ("OK ..." or "ERR ...").
   std::string Command(const std::string& line);
+  // Commands of an extension (the command set): asked for lines the device does not know; an
+  // empty reply means "not mine either". Null removes it.
+  void SetCommandExtension(std::function<std::string(const std::string&)> extension);
   static const char* CommandHelp();
 
   Stats GetStats() const;
@@ -142,6 +145,7 @@ class SimDevice {
   bool answersNeedAck_ = false;
   uint16_t seq_ = 0;
   std::map<uint8_t, Handler> handlers_;
+  std::function<std::string(const std::string&)> commandExtension_;
   Stats stats_;
   std::vector<Frame> received_;
   // faults (under m_)

@@ -34,6 +34,7 @@ void Usage() {
       "Prints \"tcp 127.0.0.1 PORT\", \"pty PATH\" and \"control 127.0.0.1 PORT\", then runs until\n"
       "SIGINT/SIGTERM or \"quit\". Command lines are read from stdin and the control port.\n\n%s",
       sim::SimDevice::CommandHelp());
+  std::printf("%s", sim::SimCommands::CommandHelp());
 }
 
 bool Number(const char* text, long& out) {
