@@ -1,0 +1,168 @@
+// The session controller: one object for the whole run of the program that owns everything a
+// device session needs (tree registry, protocol engine, transport, frame logger) and that every
+// window calls for device operations.
+//
+// Everything runs on the GUI thread. Dialogs, questions, message boxes, text prompts, sounds and
+// waits go through the GUI seam (core/UiServices.h); the tree control, the work panel and the hello
+// timer are reached through small interfaces that the window layer implements, so this layer and
+// its tests need no windows. Device exchanges let the GUI run while they wait, so a second command
+// may arrive meanwhile: the busy mark `txOn` refuses it, and the hello tick clears a mark whose
+// answer never came.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Config.h"
+#include "link/Connection.h"
+#include "link/Logger.h"
+#include "link/TreeCtrl.h"
+#include "link/WorkPanel.h"
+
+class CLanguage;
+class CModel;
+class CGroup;
+class CProtocolQLAP;
+
+// The main window's 20-second hello timer, as the controller drives it.
+class HelloTimer {
+ public:
+  virtual ~HelloTimer() = default;
+  // (Re)starts the timer with its interval, continuous.
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+};
+
+class Cpelmora {
+ public:
+  static constexpr const char* kVersion = "2.42";
+  static constexpr int kRawMemSize = 65536;
+  static constexpr int kBudgetLimit = 8;  // error points above this: the link counts as lost
+
+  // Loads "config.xml" (a failure is shown in a message box; the defaults stay in force).
+  explicit Cpelmora(CLanguage* lang);
+  ~Cpelmora();
+  Cpelmora(const Cpelmora&) = delete;
+  Cpelmora& operator=(const Cpelmora&) = delete;
+
+  // Loads the tree icons, gives the registry the tree control, attaches the transport to the
+  // engine and starts the engine's worker. privLevel := 1. The worker's start result.
+  bool Init();
+
+  // ---- accessors ----
+  std::string& GetLastError() { return lastError; }
+  wxString GetDevSN() const { return devSN; }
+  void SetDevSN(const wxString& sn) { devSN = sn; }
+  bool CheckPrivLevel(int level) const { return privLevel >= level; }
+  bool IsOnline() const { return online; }
+  bool IsTxOn() const { return txOn; }
+  bool IsRxpKey() const { return rxpKey; }
+  CProtocolQLAP* GetProtocolQLAP() { return engine.get(); }
+  bool AvailableComPort(int n) { return link.AvailableComPort(n); }
+  // Writes "config.xml"; false with the store's error text.
+  bool SaveConfig();
+  bool TeCobertura() const { return false; }
+  int GetCobertura() const { return -1; }
+
+  // ---- progress ----
+  // Advances the session's progress dialog by `step` with the text (empty keeps the message).
+  // False, with the user-abort text, once its cancel button was pressed. Without a dialog: one
+  // GUI yield and true.
+  bool Progres(int step, const wxString& text);
+  bool Progres(int step, const std::string& text) { return Progres(step, wxString::From8BitData(text.c_str())); }
+  bool Progres(const wxString& text) { return Progres(1, text); }
+  // True (busy mark cleared, user-abort text) when the dialog's cancel button was pressed.
+  bool UserCancel();
+
+  // ---- long operation pattern ----
+  // Refuses (false, "MSG_ERROR_AUT_PROCES") while another operation holds the busy mark.
+  // Otherwise: busy mark, a progress dialog with `title` and `maximum` whose counter the engine
+  // keeps updated while it waits, hello timer restarted; true.
+  bool BeginOperation(const wxString& title, int maximum);
+  // Closes the dialog, clears the engine's progress hook and the busy mark.
+  void EndOperation();
+  // The dialog alone (connect uses it without the busy mark).
+  void ShowProgress(const wxString& title, const wxString& message, int maximum);
+  void CloseProgress();
+
+  // ---- error budget and hello tick ----
+  // Adds `points` to the engine's error points at privilege levels up to 4; above kBudgetLimit the
+  // session counts as offline ("MSG_ERROR_CON_LOST") and the result is true. The transport stays
+  // open and the engine started.
+  bool TooMuchError(int points);
+  // One tick of the 20-second hello timer; sends nothing. False only while the engine's stalled
+  // line flag is set (the main window then shows lastError and goes offline).
+  bool TimerHello();
+
+  void GetAbout(std::string* out);
+
+  // ---- connect and disconnect ----
+  // Abandons a connect under way: link closed, dialog gone, engine left started.
+  void CancelConnect();
+  // Ends the session: apply event when changes are pending and the goodbye order (only while
+  // no exchange failed since the last good send; at level 4 and above, outside firmware mode,
+  // after "APPLY on exit?"), engine stopped after 500 ms, transport closed.
+  bool Disconnect();
+
+  // The text of an application language key (the key itself without a language table).
+  wxString GetAppMiss(const char* key) const;
+
+  // ---- members (windows and panels read and write several of them directly) ----
+  CTreeCtrl treeReg;
+  std::unique_ptr<CProtocolQLAP> engine;
+  bool online = false;
+  bool rxpKey = false;
+  bool inTimerHello = false;
+  bool firmwareMode = false;
+  std::string lastError;
+  CModel* controlPanel = nullptr;
+  CGroup* curGroup = nullptr;
+  uint16_t sectorSig[512] = {};
+  uint32_t fileSum = 0;
+  uint16_t sectorSum = 0;
+  uint32_t fileLen = 0;
+  std::string flashAddr;
+  std::string lastFlashFile;
+  int resumeBlock = 0;
+  int zoneCount = 0;
+  std::vector<unsigned char> rawMem;
+  int iconFolder = -1, iconOpenFolder = -1, iconHome = -1, iconChip = -1, iconData = -1, iconStatus = -1,
+      iconEvents = -1, iconVerify = -1, iconVModem = -1, iconVCOM = -1;
+  bool statusPanelShown = false;
+  CLanguage* lang = nullptr;
+  CConnection link;
+  CLogger logger;
+  CConfig config;
+  int privLevel = 1;
+  bool fromLogin = false;
+  bool applyPending = false;
+  wxString devSN = "FFFFFFFF";
+  wxString lotCode, supplyVoltage, boardVersion;
+  TreeView* treeView = nullptr;      // given
+  HelloTimer* helloTimer = nullptr;  // given
+  wxString instalName;
+  IWorkPanel* workPanel = nullptr;   // given
+  // A progress dialog of the session is shown (through the GUI seam). The status panel and the
+  // beacon list set it for their own dialogs too.
+  bool progressDlg = false;
+  int progressCount = 0;
+  bool txOn = false;
+  wxString modelText, versionText;
+  std::string groupIdScratch;
+  CGroup* panelGroupA = nullptr;
+  CGroup* panelGroupB = nullptr;
+  CGroup* panelGroupC = nullptr;
+  CGroup* panelGroupD = nullptr;
+
+ private:
+  // Disconnect; without `mayAsk` (the window is being destroyed) "APPLY on exit?" is not asked
+  // and an unconfirmed apply event is not sent, but the goodbye is.
+  bool EndSession(bool mayAsk);
+  void RestartHello();
+  void StopHello();
+  void ClearProgressHooks();
+};
