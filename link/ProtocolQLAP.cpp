@@ -1,6 +1,10 @@
 #include "link/ProtocolQLAP.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +21,7 @@ constexpr int kSliceMs = 1;
 constexpr int kIdleForgetMs = 2000;
 constexpr int kNakPauseMs = 400;
 constexpr int kAnswerSettleMs = 10;
+constexpr int kWorkerIdleWaitMs = 1000;
 
 bool IsSerialType(int type) { return type == CON_USB || type == CON_RS485; }
 
@@ -50,16 +55,20 @@ CProtocolQLAP::CProtocolQLAP() {
   std::memset(answerBuf_, 0, sizeof answerBuf_);
   std::memset(handout_, 0, sizeof handout_);
   std::memset(trama_, 0, sizeof trama_);
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 CProtocolQLAP::~CProtocolQLAP() {
   StopWorker();
   if (started_.load()) CloseLink();
-  Lock lock(engineLock_);
-  started_ = false;
-  answerLen_ = 0;
-  txLen_ = 0;
-  assembler_.Reset();
+  {
+    Lock lock(engineLock_);
+    started_ = false;
+    answerLen_ = 0;
+    txLen_ = 0;
+    assembler_.Reset();
+  }
+  if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 bool CProtocolQLAP::Run() {
@@ -79,6 +88,7 @@ void CProtocolQLAP::StopWorker() {
     ++wakeCount_;
   }
   wake_.notify_all();
+  SignalWakeFd();
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
@@ -88,30 +98,99 @@ void CProtocolQLAP::WakeWorker() {
     ++wakeCount_;
   }
   wake_.notify_all();
+  SignalWakeFd();
+}
+
+void CProtocolQLAP::SignalWakeFd() {
+  if (wakeFd_ < 0) return;
+  const uint64_t one = 1;
+  (void)!::write(wakeFd_, &one, sizeof one);
+}
+
+int CProtocolQLAP::WaitDescriptor(int fd, int ms) {
+  pollfd p[2] = {{wakeFd_, POLLIN, 0}, {fd, POLLIN, 0}};
+  const int r = ::poll(p, 2, ms);
+  if (r <= 0) return r < 0 && errno != EINTR ? kWaitError : kWaitTimeout;
+  if (p[0].revents & POLLIN) {
+    uint64_t v;
+    (void)!::read(wakeFd_, &v, sizeof v);
+  }
+  if (p[1].revents & (POLLERR | POLLHUP | POLLNVAL)) return kWaitError;
+  return (p[1].revents & POLLIN) ? kWaitReady : kWaitTimeout;
 }
 
 void CProtocolQLAP::Entry() {
+  using Clock = std::chrono::steady_clock;
   std::unique_lock<std::mutex> w(wakeMutex_);
-  // Sleeps up to ms; true when a stop was asked for. A wake-up (polling switched back on) cuts
-  // the sleep short as well.
+  // Sleeps up to ms on the condition variable; true when a stop was asked for. A wake-up
+  // (polling switched back on) cuts the sleep short as well.
   auto sleepFor = [&](int ms) {
     const unsigned long seen = wakeCount_;
     wake_.wait_for(w, std::chrono::milliseconds(ms), [&] { return stopRequested_ || wakeCount_ != seen; });
     return stopRequested_;
   };
+  bool wasActive = false;
+  Clock::time_point lastRx = Clock::now();
   while (!stopRequested_) {
     const bool active = started_.load() && !pollOff_.load() && IsSerialType(linkType_.load());
     if (!active) {
+      wasActive = false;
       if (sleepFor(5000)) break;
       continue;
     }
     const int step = pollStep_.load();
-    if (sleepFor(step)) break;
-    if (!started_.load() || pollOff_.load()) continue;
+    int fd;
+    int timeout;
+    {
+      w.unlock();
+      Lock lock(engineLock_);
+      fd = link_ ? link_->PollHandle() : -1;
+      // While a frame (or an ACK's trailer) may be under way the gap is counted step by step;
+      // otherwise the worker sleeps until bytes come, but not past the moment a held answer is
+      // to be forgotten.
+      if (assembler_.InFrame() || idleMs_ <= InterCharLimit())
+        timeout = step;
+      else if (answerLen_ != 0)
+        timeout = std::max(step, std::min(kWorkerIdleWaitMs, kIdleForgetMs + 1 - idleMs_));
+      else
+        timeout = kWorkerIdleWaitMs;
+      lock.unlock();
+      w.lock();
+    }
+    if (fd < 0) {
+      // Without a descriptor: the poll step on the condition variable.
+      if (sleepFor(step)) break;
+      if (!started_.load() || pollOff_.load()) continue;
+      w.unlock();
+      const int n = ProcessRx(step);
+      w.lock();
+      if (n > 0 && sleepFor(step + 2 * n)) break;
+      continue;
+    }
+    if (!wasActive) {
+      wasActive = true;
+      lastRx = Clock::now();
+    }
     w.unlock();
-    const int n = ProcessRx(step);
+    const int waited = WaitDescriptor(fd, timeout);
     w.lock();
-    if (n > 0 && sleepFor(step + 2 * n)) break;
+    if (stopRequested_) break;
+    if (!started_.load() || pollOff_.load()) {
+      wasActive = false;  // an exchange counts its own time
+      continue;
+    }
+    // Whole milliseconds since the previous step; the remainder carries over.
+    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastRx);
+    lastRx += passed;
+    w.unlock();
+    const int n = ProcessRx(static_cast<int>(passed.count()));
+    w.lock();
+    if (waited == kWaitError && n <= 0) {
+      // A descriptor that reports an error or a hang-up would wake the worker at once forever.
+      if (sleepFor(step)) break;
+    } else if (n > 0 && sleepFor(step + 2 * n)) {
+      break;
+    }
   }
 }
 
@@ -162,11 +241,14 @@ void CProtocolQLAP::Start(int level, int type) {
 }
 
 void CProtocolQLAP::Stop() {
-  Lock lock(engineLock_);
-  started_ = false;
-  answerLen_ = 0;
-  txLen_ = 0;
-  assembler_.Reset();
+  {
+    Lock lock(engineLock_);
+    started_ = false;
+    answerLen_ = 0;
+    txLen_ = 0;
+    assembler_.Reset();
+  }
+  WakeWorker();  // out of a wait on the link's descriptor
 }
 
 void CProtocolQLAP::SetSN(const std::string& text) {

@@ -5,7 +5,10 @@
 // Threads. Every exchange runs on the GUI thread, which polls the link itself while it waits and
 // lets the GUI run through the GUI seam (core/UiServices.h) between poll steps. A worker thread,
 // owned by the engine and joined before it is destroyed, drains USB and RS485 links between
-// exchanges: it acknowledges unsolicited frames and keeps them for the next taker. One mutex
+// exchanges: it acknowledges unsolicited frames and keeps them for the next taker. It sleeps on
+// a condition variable while it has nothing to poll; on a port it waits for bytes on the port's
+// descriptor (step by step while a frame is coming in), so an idle link costs next to nothing.
+// Stop and polling switched back on wake it at once. One mutex
 // (engineLock) serialises the receiver, answer matching, the codec and every transport call; it is
 // never held across a sleep, a yield or a progress update. Flags that both threads touch are
 // atomics; texts are guarded by the lock and returned by copy.
@@ -188,6 +191,10 @@ class CProtocolQLAP {
   int WaitStep(int step);
   void GuiYield();
   void WakeWorker();
+  void SignalWakeFd();
+  enum { kWaitTimeout = 0, kWaitReady = 1, kWaitError = 2 };
+  // Worker: waits up to ms for bytes on fd or a wake-up.
+  int WaitDescriptor(int fd, int ms);
 
   std::mutex engineLock_;
 
@@ -243,4 +250,5 @@ class CProtocolQLAP {
   std::condition_variable wake_;
   bool stopRequested_ = false;  // guarded by wakeMutex_
   unsigned long wakeCount_ = 0;  // guarded by wakeMutex_
+  int wakeFd_ = -1;              // wakes the worker out of a wait on the link's descriptor
 };

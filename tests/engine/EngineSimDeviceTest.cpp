@@ -162,3 +162,16 @@ INSTANTIATE_TEST_SUITE_P(Carriers, EngineOnSimDevice,
                          ::testing::Values(Carrier{"Tcp", CON_TCPIP}, Carrier{"Rs485Pty", CON_RS485},
                                            Carrier{"UsbPty", CON_USB}),
                          [](const ::testing::TestParamInfo<Carrier>& i) { return std::string(i.param.name); });
+
+TEST_P(EngineOnSimDevice, StopWakesTheWorkerOutOfItsWaitForBytes) {
+  if (GetParam().type == CON_TCPIP) GTEST_SKIP() << "the worker leaves network links alone";
+  ASSERT_TRUE(engine.Run());
+  engine.DisThreadPoll(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // now waiting on the port (up to 1 s)
+  const auto t0 = std::chrono::steady_clock::now();
+  engine.StopWorker();
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_FALSE(engine.WorkerRunning());
+  EXPECT_LT(took, 900);
+}
