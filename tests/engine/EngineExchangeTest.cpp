@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/ScriptedLink.h"
+#include "link/Logger.h"
 #include "link/ProtocolQLAP.h"
 #include "support/ScriptedUi.h"
 
@@ -493,4 +494,69 @@ TEST_F(Engine, AWaitInsideAGuiYieldDoesNotYieldAgain) {
   EXPECT_TRUE(nestedGot);
   EXPECT_EQ(nestedYields, 0);
   ui.onIdle = nullptr;
+}
+
+TEST_F(Engine, QuickAckShortensTheNextWait) {
+  // Fresh USB link: average 1500. An ACK after 200 ms: average (1500 + 200) / 2 = 850, so the
+  // next unanswered try waits 1500 + 850 = 2350 ms.
+  Open(CON_USB);
+  link().onSend = [&](const Bytes& req, int64_t t) { link().Deliver(t + 200, Ack(req)); };
+  BuildRead();
+  ASSERT_TRUE(engine.SendPacket(3, false));
+  EXPECT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(Requests()[0][3], 0) << "try 0";
+  link().onSend = nullptr;
+  BuildRead();
+  const int64_t start = ui.now;
+  EXPECT_FALSE(engine.SendPacket(1, false));
+  EXPECT_GE(ui.now - start, 2350);
+  EXPECT_LE(ui.now - start, 2350 + 2 * 5);
+}
+
+TEST_F(Engine, OnTcpAnUnsolicitedFrameIsAcknowledgedDuringAnExchange) {
+  Open(CON_TCPIP);
+  link().onSend = [&](const Bytes& req, int64_t t) {
+    if ((req[1] & 0xF0) == 0xF0) return;
+    link().Deliver(t + 5, Cat({Frame(0x63, {0x00, 0x0A}), Ack(req)}));
+  };
+  BuildRead();
+  ASSERT_TRUE(engine.SendPacket(3, false));
+  const std::vector<Bytes> w = link().Writes();
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[1][1], 0xF1);
+  EXPECT_EQ(w[1].size(), 18u);
+}
+
+namespace {
+struct PaneLines : ILogSink {
+  void AppendLines(const std::vector<LogLine>& lines) override {
+    for (const LogLine& l : lines) text.push_back(l.Text().ToStdString());
+  }
+  void RemoveFront(size_t) override {}
+  bool Has(const std::string& part) const {
+    for (const std::string& t : text)
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> text;
+};
+}  // namespace
+
+TEST_F(Engine, TextLinesAreLoggedOnSerialLinksAndDroppedOnTcp) {
+  for (int type : {CON_RS485, CON_TCPIP}) {
+    SCOPED_TRACE(type);
+    CLogger logger;
+    PaneLines pane;
+    logger.SetSink(&pane);
+    ScriptedLink l(type, [this] { return ui.now; });
+    CProtocolQLAP e;
+    e.SetLink(&l);
+    e.Start(4, type);
+    e.SetLogger(&logger);  // Start detaches the logger; the session attaches it again
+    l.DeliverNow(Cat({Bytes{'H', 'E', 'L', 'L', 'O', 0x0D}, Frame(0x62, {0x01})}));
+    e.ProcessRx(5);
+    logger.Flush();
+    EXPECT_EQ(pane.Has("ascii: HELLO"), type == CON_RS485);
+    EXPECT_TRUE(pane.Has("qlapFr")) << "the frame after the line is received as well";
+  }
 }
