@@ -175,3 +175,22 @@ TEST_P(EngineOnSimDevice, StopWakesTheWorkerOutOfItsWaitForBytes) {
   EXPECT_FALSE(engine.WorkerRunning());
   EXPECT_LT(took, 900);
 }
+
+TEST_P(EngineOnSimDevice, ExchangesAndTheWorkerShareTheLink) {
+  ASSERT_TRUE(engine.Run());
+  engine.DisThreadPoll(false);
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    sim::Bytes got;
+    ASSERT_TRUE(ReadRam(0x80 + 16 * static_cast<uint32_t>(i), 16, got)) << engine.GetLastError();
+    EXPECT_EQ(got, device.ReadRam(0x80 + 16 * static_cast<uint32_t>(i), 16));
+    device.SendUnsolicited(0x60, {0x00, 0x0A});  // between exchanges
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  engine.StopWorker();
+  // Every unsolicited frame was acknowledged, by the worker or by the next exchange (serial), or
+  // only when it came during an exchange (TCP).
+  if (GetParam().type != CON_TCPIP) {
+    EXPECT_GE(device.GetStats().acksReceived, 19u);
+  }
+}
