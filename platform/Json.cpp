@@ -155,6 +155,24 @@ wxArrayString wxJSONValue::GetMemberNames() const {
   return names;
 }
 
+wxString wxJSONValue::GetMemberNameAt(size_t index) const {
+  return type_ == wxJSONTYPE_OBJECT && index < keys_.size() ? keys_[index] : wxString();
+}
+
+const wxJSONValue& wxJSONValue::GetMemberAt(size_t index) const {
+  return type_ == wxJSONTYPE_OBJECT && index < items_.size() ? items_[index] : Null();
+}
+
+wxJSONValue& wxJSONValue::AppendMember(const wxString& key, const wxJSONValue& value) {
+  if (type_ != wxJSONTYPE_OBJECT) {
+    Clear();
+    type_ = wxJSONTYPE_OBJECT;
+  }
+  keys_.push_back(key);
+  items_.push_back(value);
+  return items_.back();
+}
+
 const wxJSONValue& wxJSONValue::operator[](const wxString& key) const {
   int i = FindKey(key);
   return i < 0 ? Null() : items_[static_cast<size_t>(i)];

@@ -74,6 +74,14 @@ class wxJSONValue {
   bool HasMember(const wxString& key) const;
   bool HasMember(unsigned index) const { return IsArray() && index < items_.size(); }
   wxArrayString GetMemberNames() const;  // in member order
+  // Members of an object by position (0..Size()-1, member order): an empty name and a null value
+  // outside that range or for other types. Lets a caller index a large object once instead of
+  // looking each member up by name (a lookup by name walks the members).
+  wxString GetMemberNameAt(size_t index) const;
+  const wxJSONValue& GetMemberAt(size_t index) const;
+  // Appends a member without looking for one of the same name (a null value becomes an object
+  // first); the caller makes sure the name is new. Builds a large object in linear time.
+  wxJSONValue& AppendMember(const wxString& key, const wxJSONValue& value);
 
   // Member by name. Const: a null value when missing (or not an object). Non-const: creates the
   // member (turning a null value into an object).

@@ -147,6 +147,23 @@ TEST(JsonValue, BuildingArraysAndObjects) {
   EXPECT_EQ(obj.Size(), 0);
 }
 
+TEST(JsonValue, MembersByPositionAndAppendedMembers) {
+  wxJSONValue obj;
+  obj.AppendMember("b", wxJSONValue(1));
+  obj.AppendMember("a", wxJSONValue("x"));
+  ASSERT_TRUE(obj.IsObject());
+  EXPECT_EQ(obj.Size(), 2);
+  EXPECT_EQ(obj.GetMemberNameAt(0), "b");
+  EXPECT_EQ(obj.GetMemberAt(1).AsString(), "x");
+  EXPECT_EQ(obj["a"].AsString(), "x");
+  EXPECT_TRUE(obj.GetMemberAt(2).IsNull());
+  EXPECT_TRUE(obj.GetMemberNameAt(2).empty());
+  EXPECT_EQ(wxJSONWriter::ToUtf8(obj), R"({"b":1,"a":"x"})");
+  wxJSONValue list;
+  list.Append(wxJSONValue(1));
+  EXPECT_TRUE(list.GetMemberAt(0).IsNull());  // arrays have no members
+}
+
 // ---- writer ----
 
 TEST(JsonWriter, CompactInMemberOrderWithEscapes) {
