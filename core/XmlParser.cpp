@@ -95,14 +95,23 @@ void DropWhiteOnlyText(wxXmlNode* root) {
   while (!pending.empty()) {
     wxXmlNode* node = pending.back();
     pending.pop_back();
+    // Unlinked in place: the toolkit's RemoveChild searches from the first child, which made an
+    // element of thousands of children (an installation's component) cost quadratic time.
+    wxXmlNode* prev = nullptr;
     for (wxXmlNode* child = node->GetChildren(); child;) {
       wxXmlNode* next = child->GetNext();
       if (child->GetType() == wxXML_TEXT_NODE &&
           child->GetContent().find_first_not_of(wxS(" \t\r\n")) == wxString::npos) {
-        node->RemoveChild(child);
+        if (prev)
+          prev->SetNext(next);
+        else
+          node->SetChildren(next);
+        child->SetNext(nullptr);
+        child->SetParent(nullptr);
         delete child;
-      } else if (child->GetChildren()) {
-        pending.push_back(child);
+      } else {
+        if (child->GetChildren()) pending.push_back(child);
+        prev = child;
       }
       child = next;
     }

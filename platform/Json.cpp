@@ -318,9 +318,14 @@ nlohmann::ordered_json ToNlohmann(const wxJSONValue& v) {
       return a;
     }
     case wxJSONTYPE_OBJECT: {
+      // Member names of a value are unique, so members are appended by position: a lookup by
+      // name (ours or the ordered map's) per member made large objects cost quadratic time.
       nlohmann::ordered_json o = nlohmann::ordered_json::object();
-      wxArrayString names = v.GetMemberNames();
-      for (const wxString& k : names) o[Utf8(k)] = ToNlohmann(v[k]);
+      auto& members = static_cast<nlohmann::ordered_json::object_t::Container&>(
+          o.get_ref<nlohmann::ordered_json::object_t&>());
+      members.reserve(static_cast<size_t>(v.Size()));
+      for (size_t i = 0; i < static_cast<size_t>(v.Size()); ++i)
+        members.emplace_back(Utf8(v.GetMemberNameAt(i)), ToNlohmann(v.GetMemberAt(i)));
       return o;
     }
     default:
