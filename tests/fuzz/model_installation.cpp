@@ -45,6 +45,14 @@ std::string MakeDataDir() {
   if (f == nullptr) std::abort();
   std::fwrite(kModel, 1, sizeof kModel - 1, f);
   std::fclose(f);
+  static std::string path = folder + "Panel-230.xml";
+  static std::string top = dir;
+  std::atexit([] {
+    std::remove(path.c_str());
+    ::rmdir(path.substr(0, path.rfind('/')).c_str());
+    ::rmdir((top + "/models").c_str());
+    ::rmdir(top.c_str());
+  });
   return dir;
 }
 
