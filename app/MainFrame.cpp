@@ -92,6 +92,7 @@ MyFrame::MyFrame(wxFrame* parent, const wxString& title, CLanguage* language, Cp
 
 MyFrame::~MyFrame() {
   TearDown();
+  delete pelmora_;
 }
 
 void MyFrame::BuildMenus() {
@@ -201,15 +202,19 @@ void MyFrame::BuildToolbar() {
           lang_->GetAppMiss("MSG_MNU_INST_QUIT_DESCR"));
 }
 
-void MyFrame::ReplaceToolsForCloud() {
+void MyFrame::SetCloudTools(bool cloud) {
+  if (cloud == cloudTools_) return;
+  cloudTools_ = cloud;
   toolbar_->DeleteTool(idToolOpen);
   toolbar_->DeleteTool(idToolSave);
   toolbar_->InsertTool(1, idToolOpen, lang_->GetAppMiss("MSG_TOOLB_INST_OPEN"),
-                       ToolBitmap("icons/toolbar/cloud-download.png"), wxNullBitmap, wxITEM_NORMAL,
-                       lang_->GetAppMiss("MSG_TOOLB_INST_OPEN"), lang_->GetAppMiss("MSG_MNU_INST_OPEN_DESCR"));
+                       ToolBitmap(cloud ? "icons/toolbar/cloud-download.png" : "icons/toolbar/fileopen.png"),
+                       wxNullBitmap, wxITEM_NORMAL, lang_->GetAppMiss("MSG_TOOLB_INST_OPEN"),
+                       lang_->GetAppMiss("MSG_MNU_INST_OPEN_DESCR"));
   toolbar_->InsertTool(2, idToolSave, lang_->GetAppMiss("MSG_TOOLB_INST_SAVE"),
-                       ToolBitmap("icons/toolbar/cloud-upload.png"), wxNullBitmap, wxITEM_NORMAL,
-                       lang_->GetAppMiss("MSG_TOOLB_INST_SAVE"), lang_->GetAppMiss("MSG_MNU_INST_SAVE_DESCR"));
+                       ToolBitmap(cloud ? "icons/toolbar/cloud-upload.png" : "icons/toolbar/filesave.png"),
+                       wxNullBitmap, wxITEM_NORMAL, lang_->GetAppMiss("MSG_TOOLB_INST_SAVE"),
+                       lang_->GetAppMiss("MSG_MNU_INST_SAVE_DESCR"));
   toolbar_->Realize();
   // The new tools start enabled: the rules decide again.
   ApplyEnabling();
@@ -319,7 +324,7 @@ void MyFrame::NeedLogin() {
       return;
     }
     SetSessionLevel(outcome.level, outcome.cloud, true);
-    if (outcome.cloud) ReplaceToolsForCloud();
+    if (outcome.cloud) SetCloudTools(true);
   }
   ShowLogPane(true);
 }
@@ -329,6 +334,8 @@ void MyFrame::OnLogin(wxCommandEvent&) {
   LoginOutcome outcome = RunLogin();
   SetConfigLevel(outcome.level, outcome.cloud);
   SetSessionLevel(outcome.level, outcome.cloud, false);
+  // The cloud commands follow the account now logged in: a local account gets the file tools.
+  SetCloudTools(ConfigLevel() >= 0 && outcome.cloud);
   if (SessionLevel() != before) {
     // What the tree shows and which commands are allowed depend on the level.
     if (tree_->GetSelection().IsOk()) SelectNode(tree_->GetSelection());

@@ -14,13 +14,25 @@
 #include <memory>
 
 #include "app/TreeView.h"
+#include "link/Pelmora.h"
 #include <vector>
 
 class CConfig;
 class CLanguage;
 class CLogPane;
 class CWorkPanel;
-class Cpelmora;
+
+// The hello timer as the session controller drives it.
+class FrameHelloTimer : public HelloTimer {
+ public:
+  explicit FrameHelloTimer(wxTimer& timer) : timer_(timer) {}
+  void Start() override { timer_.Start(kPeriodMs); }
+  void Stop() override { timer_.Stop(); }
+  static constexpr int kPeriodMs = 20000;
+
+ private:
+  wxTimer& timer_;
+};
 
 // What a login left: the privilege level (below 0 refused) and whether it was a cloud account.
 struct LoginOutcome {
@@ -65,6 +77,10 @@ class MyFrame : public wxFrame {
   CWorkPanel* GetWorkPanel() const { return workPanel_; }
   CLogPane* GetLogPane() const { return logPane_; }
   wxTimer* GetHelloTimer() { return &helloTimer_; }
+  HelloTimer* GetHelloTimerPort() { return &helloPort_; }
+  // Hands the controller the window's parts (tree, work panel, hello timer, log pane) before
+  // its Init.
+  void WireSession();
   wxSplitterWindow* GetOuterSplitter() const { return outer_; }
   wxSplitterWindow* GetInnerSplitter() const { return inner_; }
   wxPanel* GetPanelHost() const { return panelHost_; }
@@ -103,7 +119,9 @@ class MyFrame : public wxFrame {
   void AddTool(int id, const char* bitmap, const wxString& label, const wxString& help,
                wxItemKind kind = wxITEM_NORMAL);
   wxBitmap ToolBitmap(const char* file) const;
-  void ReplaceToolsForCloud();
+  // The Open and Save tools of a cloud account (cloud pictures) or of a local one.
+  void SetCloudTools(bool cloud);
+  bool cloudTools_ = false;
   void ApplyBranding();
   LoginOutcome RunLogin();
   // The login until the login dialog is part of the program: user name and password prompts,
@@ -124,6 +142,10 @@ class MyFrame : public wxFrame {
   bool DisconnectSession();
   // The save question of the installation commands: false when the user cancels.
   bool AskSaveProfile();
+  // The Save command of the installation commands; false when nothing was saved.
+  bool SaveInstallation();
+  // Opens the installation file of the command line (error box on failure).
+  bool OpenAtStart(const wxString& path);
   void SaveConfig();
   void SelectNode(const wxTreeItemId& item);
   void DetachSession();
@@ -147,4 +169,5 @@ class MyFrame : public wxFrame {
   CLogPane* logPane_ = nullptr;
   wxToolBar* toolbar_ = nullptr;
   wxTimer helloTimer_;
+  FrameHelloTimer helloPort_{helloTimer_};
 };

@@ -1,16 +1,26 @@
-// What the main window reads of and asks from the session: the configuration store and, once
-// set, the session controller. The window runs without a controller as well (before one is set,
-// and in the tests of the window alone): it then shows an empty session at level 1.
+// What the main window reads of and asks from the session controller and its configuration
+// store. The window also runs without a controller (the tests of the window alone): it then keeps
+// its own configuration store and shows an empty session at level 1.
 #include "app/MainFrame.h"
 
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 #include "app/LogPane.h"
 #include "app/MainIds.h"
 #include "app/WorkPanel.h"
 #include "core/Config.h"
+#include "core/Helpers.h"
 #include "core/Language.h"
 #include "core/UiServices.h"
+#include "link/Pelmora.h"
+
+namespace {
+
+wxString FromLatin1(const std::string& s) { return wxString::From8BitData(s.c_str(), s.size()); }
+
+}  // namespace
 
 void MyFrame::SetConfig(std::unique_ptr<CConfig> config) {
   ownConfig_ = std::move(config);
@@ -18,7 +28,25 @@ void MyFrame::SetConfig(std::unique_ptr<CConfig> config) {
   if (GetMenuBar() && GetMenuBar()->GetMenuCount() > 0) FillRecentFiles(GetMenuBar()->GetMenu(0), RecentFiles());
 }
 
-CConfig* MyFrame::GetConfig() const { return ownConfig_.get(); }
+CConfig* MyFrame::GetConfig() const { return pelmora_ ? &pelmora_->config : ownConfig_.get(); }
+
+void MyFrame::WireSession() {
+  if (!pelmora_) return;
+  pelmora_->treeView = treeView_.get();
+  pelmora_->workPanel = workPanel_;
+  pelmora_->helloTimer = &helloPort_;
+  logPane_->Attach(&pelmora_->logger);
+}
+
+void MyFrame::DetachSession() {
+  if (!pelmora_) return;
+  // The controller outlives the windows by a moment (the destructor deletes it): it must not
+  // reach them any more.
+  pelmora_->workPanel = nullptr;
+  pelmora_->helloTimer = nullptr;
+  pelmora_->treeView = nullptr;
+  pelmora_->treeReg.SetTreeCtrl(nullptr);
+}
 
 int MyFrame::ConfigLevel() const {
   CConfig* cfg = GetConfig();
@@ -33,11 +61,17 @@ void MyFrame::SetConfigLevel(int level, bool cloud) {
   }
 }
 
-int MyFrame::SessionLevel() const { return sessionLevel_; }
+int MyFrame::SessionLevel() const { return pelmora_ ? pelmora_->privLevel : sessionLevel_; }
 
-void MyFrame::SetSessionLevel(int level, bool cloud, bool atStart) {
+void MyFrame::SetSessionLevel(int level, bool cloud, bool /*atStart*/) {
   sessionLevel_ = level;
-  if (atStart || level >= 0) fromLogin_ = cloud;
+  // Cloud commands are for a cloud account only: the flag follows the account logged in last.
+  fromLogin_ = level >= 0 && cloud;
+  if (pelmora_) {
+    pelmora_->privLevel = level;
+    pelmora_->fromLogin = fromLogin_;
+    pelmora_->logger.SetLevel(level);
+  }
 }
 
 bool MyFrame::LoginWanted() const {
@@ -60,9 +94,12 @@ LoginOutcome MyFrame::PromptLogin() {
   return outcome;
 }
 
-wxString MyFrame::InstalName() const { return wxString(); }
+wxString MyFrame::InstalName() const { return pelmora_ ? pelmora_->instalName : wxString(); }
 
-int MyFrame::LinkType() const { return GetConfig() ? GetConfig()->GetConnectionType() : -1; }
+int MyFrame::LinkType() const {
+  if (pelmora_) return pelmora_->link.GetTypeCon();
+  return GetConfig() ? GetConfig()->GetConnectionType() : -1;
+}
 
 std::vector<wxString> MyFrame::RecentFiles() const {
   std::vector<wxString> files;
@@ -74,9 +111,16 @@ std::vector<wxString> MyFrame::RecentFiles() const {
 
 wxString MyFrame::OemIcon() const { return GetConfig() ? GetConfig()->GetParamOem("icono") : wxString(); }
 
-bool MyFrame::ExchangeRunning() const { return Ui().ProgressActive(); }
+bool MyFrame::ExchangeRunning() const {
+  return Ui().ProgressActive() || (pelmora_ && (pelmora_->IsTxOn() || pelmora_->IsRxpKey()));
+}
 
 wxString MyFrame::AboutText() const {
+  if (pelmora_) {
+    std::string about;
+    pelmora_->GetAbout(&about);
+    return FromLatin1(about);
+  }
   CConfig* cfg = GetConfig();
   if (!cfg) return wxString();
   wxString t;
@@ -89,23 +133,48 @@ wxString MyFrame::AboutText() const {
   return t;
 }
 
-bool MyFrame::DisconnectSession() { return true; }
+bool MyFrame::DisconnectSession() { return pelmora_ ? pelmora_->Disconnect() : true; }
 
-bool MyFrame::AskSaveProfile() { return true; }
-
-void MyFrame::SaveConfig() {
-  if (CConfig* cfg = GetConfig()) cfg->Save();
+bool MyFrame::AskSaveProfile() {
+  if (!pelmora_ || !pelmora_->isToSaveProfile()) return true;
+  wxMessageDialog ask(this, lang_->GetAppMiss("MSG_DLG_ASK_SAVENOW"), lang_->GetAppMiss("MSG_DLG_TIT_SAVE"),
+                      wxYES_NO | wxCANCEL | wxICON_QUESTION);
+  switch (ask.ShowModal()) {
+    case wxID_YES:
+      // A save that failed keeps the window: closing now would drop the changes.
+      SaveInstallation();
+      return !pelmora_->isToSaveProfile();
+    case wxID_NO:
+      return true;
+    default:
+      return false;
+  }
 }
 
-void MyFrame::SelectNode(const wxTreeItemId&) {}
+void MyFrame::SaveConfig() {
+  if (pelmora_)
+    pelmora_->SaveConfig();
+  else if (CConfig* cfg = GetConfig())
+    cfg->Save();
+}
 
-void MyFrame::DetachSession() {}
-
-void MyFrame::OnTimerHello(wxTimerEvent&) {}
+void MyFrame::OnTimerHello(wxTimerEvent&) {
+  if (!pelmora_ || pelmora_->TimerHello()) return;
+  wxMessageBox(FromLatin1(pelmora_->GetLastError()), lang_->GetAppMiss("MSG_DLG_TIT_ERROR"), wxOK | wxCENTRE, this);
+  SetOnline(false);
+}
 
 void MyFrame::StartFromCommandLine(const wxArrayString& args) {
   if (args.size() < 2) return;
-  LogLine line;
-  line.spans.push_back({args[1], LogStyle{}});
-  logPane_->AppendLines({line});
+  if (pelmora_) pelmora_->logger.MostraMsg(std::string(args[1].To8BitData()));
+  if (!OpenAtStart(args[1])) return;
+  if (args.size() < 4 || !pelmora_) return;
+  std::string host(args[2].To8BitData()), none;
+  int port = sToI(std::string(args[3].To8BitData()));
+  if (!pelmora_->SetConnectionParams(2, 0, none, false, false, host, port, none, 0)) return;
+  wxBusyCursor wait;
+  if (pelmora_->Connect()) {
+    SetOnline(true);
+    SetTitleBar();
+  }
 }

@@ -8,6 +8,7 @@
 #include "app/MainFrame.h"
 #include "app/WxUiServices.h"
 #include "core/Config.h"
+#include "link/Pelmora.h"
 #include "core/Language.h"
 #include "core/UiServices.h"
 #include "platform/ExeDir.h"
@@ -27,23 +28,26 @@ MyFrame* StartUp(const wxArrayString& args, const StartUpOptions& options) {
 
   auto* lang = new CLanguage();  // never deleted: it lives until the process ends
 
-  // The settings, read before the language file: a failure is shown with the untranslated title.
-  auto config = std::make_unique<CConfig>();
-  config->SetLanguage(lang);
-  config->SetFolder(options.configFolder);
-  if (!config->Load()) Ui().Inform(config->GetLastError(), lang->GetAppMiss("MSG_DLG_TIT_ERROR"), UiServices::KIND_ERROR);
-  lang->SetDefLang(config->GetLang());
+  // The controller reads the settings before the language file: a failure is shown with the
+  // untranslated title.
+  auto* pelmora = new Cpelmora(lang);
+  if (!options.configFolder.empty()) {
+    pelmora->config.Clear();
+    pelmora->config.SetFolder(options.configFolder);
+    if (!pelmora->config.Load())
+      Ui().Inform(pelmora->config.GetLastError(), lang->GetAppMiss("MSG_DLG_TIT_ERROR"), UiServices::KIND_ERROR);
+  }
+  lang->SetDefLang(pelmora->config.GetLang());
 
-  auto* frame = new MyFrame(nullptr, wxGetTranslation("Pelmora"), lang, nullptr);
-  frame->SetConfig(std::move(config));
+  // The window owns the controller from here on.
+  auto* frame = new MyFrame(nullptr, wxGetTranslation("Pelmora"), lang, pelmora);
   frame->Show(true);
   frame->SetTitle("Pelmora");
-
   ProgramUi().SetParent(frame);
 
-  LogLine line;
-  line.spans.push_back({folder, LogStyle{}});
-  frame->GetLogPane()->AppendLines({line});
+  frame->WireSession();
+  pelmora->Init();
+  pelmora->logger.MostraMsg(std::string(folder.To8BitData()));
 
   wxWeakRef<MyFrame> alive(frame);
   frame->NeedLogin();

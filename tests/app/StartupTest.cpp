@@ -12,10 +12,13 @@
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
+#include "UiExpect.h"
 #include "app/LogPane.h"
 #include "app/MainFrame.h"
 #include "app/MainIds.h"
 #include "app/Startup.h"
+#include "app/WorkPanel.h"
+#include "link/Pelmora.h"
 #include "core/UiServices.h"
 #include "platform/ExeDir.h"
 #include "support/TempDir.h"
@@ -79,16 +82,29 @@ TEST_F(StartupTest, WithoutLoginTheLogPaneShowsTheFolderAndTheFile) {
     ADD_FAILURE() << "no login asked for";
     return LoginOutcome{};
   });
-  MyFrame* frame = StartUp(Args({"pelmora", "site.qvi"}), StartUpOptions{wxString::FromUTF8(dir_.path())});
+  MyFrame* frame = nullptr;
+  // The file does not open: the error box, and the window stays offline.
+  wxTEST_DIALOG(frame = StartUp(Args({"pelmora", "no-such-site.qvi", "127.0.0.1", "1"}),
+                                StartUpOptions{wxString::FromUTF8(dir_.path())}),
+                wxExpectModal<wxMessageDialog>(wxID_OK));
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->GetTitle(), "Pelmora");
+  EXPECT_FALSE(frame->IsOnline());
   EXPECT_EQ(frame->SessionLevel(), 1);
   EXPECT_EQ(frame->ConfigLevel(), -1);
   EXPECT_TRUE(frame->GetOuterSplitter()->IsSplit());
   EXPECT_TRUE(frame->GetToolBar()->GetToolState(idToolLog));
-  wxString log = frame->GetLogPane()->GetValue();
-  EXPECT_NE(log.Find(wxString::FromUTF8(platform::ExecutableDir())), wxNOT_FOUND);
-  EXPECT_NE(log.Find("site.qvi"), wxNOT_FOUND);
+  // The controller has the window's parts.
+  ASSERT_NE(frame->Getpelmora(), nullptr);
+  EXPECT_EQ(frame->Getpelmora()->workPanel, static_cast<IWorkPanel*>(frame->GetWorkPanel()));
+  EXPECT_EQ(frame->Getpelmora()->treeView, static_cast<TreeView*>(frame->GetTreeView()));
+  EXPECT_EQ(frame->Getpelmora()->helloTimer, static_cast<HelloTimer*>(frame->GetHelloTimerPort()));
+  // The folder and the file reach the pane through the frame logger, on the GUI thread.
+  wxString folder = wxString::FromUTF8(platform::ExecutableDir());
+  EXPECT_TRUE(guitest::PumpUntil([&] {
+    wxString log = frame->GetLogPane()->GetValue();
+    return log.Find(folder) != wxNOT_FOUND && log.Find("no-such-site.qvi") != wxNOT_FOUND;
+  })) << frame->GetLogPane()->GetValue();
   EXPECT_EQ(wxGetCwd(), wxString::FromUTF8(platform::ExecutableDir())) << "working folder";
 
   wxWeakRef<MyFrame> alive(frame);
