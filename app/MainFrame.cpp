@@ -289,7 +289,7 @@ void MyFrame::ShowLogPane(bool show) {
 }
 
 void MyFrame::OnButtLog(wxCommandEvent&) {
-  SetSessionLevel(SessionLevel(), fromLogin_, false);  // the logger writes frame details above level 3
+  ApplyLogLevel();
   ShowLogPane(toolbar_->GetToolState(idToolLog));
 }
 

@@ -138,6 +138,7 @@ class MyFrame : public wxFrame {
   bool ExchangeRunning() const;
   void SetSessionLevel(int level, bool cloud, bool atStart);
   void SetConfigLevel(int level, bool cloud);
+  void ApplyLogLevel();
   wxString AboutText() const;
   bool DisconnectSession();
   // The save question of the installation commands: false when the user cancels.

@@ -70,8 +70,12 @@ void MyFrame::SetSessionLevel(int level, bool cloud, bool /*atStart*/) {
   if (pelmora_) {
     pelmora_->privLevel = level;
     pelmora_->fromLogin = fromLogin_;
-    pelmora_->logger.SetLevel(level);
   }
+}
+
+void MyFrame::ApplyLogLevel() {
+  // Frame details (bytes in hex) are written above level 3.
+  if (pelmora_) pelmora_->logger.SetLevel(SessionLevel());
 }
 
 bool MyFrame::LoginWanted() const {
