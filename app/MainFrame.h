@@ -70,6 +70,9 @@ class MyFrame : public wxFrame {
 
   // The session's privilege level (1 while no controller is set).
   int SessionLevel() const;
+  // The account logged in last is a cloud account (cloud tools and commands).
+  bool FromCloudLogin() const { return fromLogin_; }
+  bool ShowsCloudTools() const { return cloudTools_; }
 
   // ---- parts (the application object hands them to the controller; tests look at them) ----
   wxTreeCtrl* GetTree() const { return tree_; }

@@ -244,6 +244,18 @@ TEST_F(MainFrameTest, CloudLoginAtStartSwapsOpenAndSaveInPlace) {
   EXPECT_TRUE(config_->cloudLogin);
   EXPECT_TRUE(frame_->GetOuterSplitter()->IsSplit()) << "the log pane is shown after the login";
   EXPECT_TRUE(tb->GetToolState(idToolLog));
+  EXPECT_TRUE(frame_->FromCloudLogin());
+  EXPECT_TRUE(frame_->ShowsCloudTools());
+
+  // A local account logged in from the menu gets no cloud commands: the file tools come back in
+  // the same places, with the enabling rules applied.
+  LoginFromMenu(2, false);
+  EXPECT_FALSE(frame_->FromCloudLogin());
+  EXPECT_FALSE(frame_->ShowsCloudTools());
+  EXPECT_FALSE(config_->cloudLogin);
+  EXPECT_EQ(tb->GetToolPos(idToolOpen), 1);
+  EXPECT_EQ(tb->GetToolPos(idToolSave), 2);
+  EXPECT_FALSE(tb->GetToolEnabled(idToolSave));
 }
 
 TEST_F(MainFrameTest, AboutShowsTheBrandingText) {
