@@ -150,6 +150,8 @@ class MyFrame : public wxFrame {
   bool SaveInstallation();
   // Opens the installation file of the command line (error box on failure).
   bool OpenAtStart(const wxString& path);
+  // Connects by TCP to the command line's host and port; true when the link is online.
+  bool ConnectAtStart(const std::string& host, int port);
   void SaveConfig();
   void SelectNode(const wxTreeItemId& item);
   void DetachSession();

@@ -139,22 +139,6 @@ wxString MyFrame::AboutText() const {
 
 bool MyFrame::DisconnectSession() { return pelmora_ ? pelmora_->Disconnect() : true; }
 
-bool MyFrame::AskSaveProfile() {
-  if (!pelmora_ || !pelmora_->isToSaveProfile()) return true;
-  wxMessageDialog ask(this, lang_->GetAppMiss("MSG_DLG_ASK_SAVENOW"), lang_->GetAppMiss("MSG_DLG_TIT_SAVE"),
-                      wxYES_NO | wxCANCEL | wxICON_QUESTION);
-  switch (ask.ShowModal()) {
-    case wxID_YES:
-      // A save that failed keeps the window: closing now would drop the changes.
-      SaveInstallation();
-      return !pelmora_->isToSaveProfile();
-    case wxID_NO:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void MyFrame::SaveConfig() {
   if (pelmora_)
     pelmora_->SaveConfig();
@@ -172,12 +156,12 @@ void MyFrame::StartFromCommandLine(const wxArrayString& args) {
   if (args.size() < 2) return;
   if (pelmora_) pelmora_->logger.MostraMsg(std::string(args[1].To8BitData()));
   if (!OpenAtStart(args[1])) return;
+  // A host without a port is ignored.
   if (args.size() < 4 || !pelmora_) return;
-  std::string host(args[2].To8BitData()), none;
+  std::string host(args[2].To8BitData());
   int port = sToI(std::string(args[3].To8BitData()));
-  if (!pelmora_->SetConnectionParams(2, 0, none, false, false, host, port, none, 0)) return;
   wxBusyCursor wait;
-  if (pelmora_->Connect()) {
+  if (ConnectAtStart(host, port)) {
     SetOnline(true);
     SetTitleBar();
   }

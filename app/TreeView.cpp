@@ -23,3 +23,18 @@ int CTreeView::AddImage(const wxString& pngFile) {
   if (img.GetWidth() != w || img.GetHeight() != h) img.Rescale(w, h, wxIMAGE_QUALITY_HIGH);
   return list->Add(wxBitmap(img));
 }
+
+TreeItemId CTreeView::AddRoot(const wxString& label, int image) { return Wrap(tree_->AddRoot(label, image)); }
+
+TreeItemId CTreeView::AppendItem(const TreeItemId& parent, const wxString& label, int image, int selImage) {
+  if (!parent.IsOk()) return TreeItemId();
+  return Wrap(tree_->AppendItem(Unwrap(parent), label, image, selImage));
+}
+
+void CTreeView::SetItemText(const TreeItemId& item, const wxString& label) {
+  if (item.IsOk()) tree_->SetItemText(Unwrap(item), label);
+}
+
+void CTreeView::Expand(const TreeItemId& item) {
+  if (item.IsOk()) tree_->Expand(Unwrap(item));
+}

@@ -1,12 +1,14 @@
-// The installation tree control as the session layer sees it (link/TreeCtrl.h): items wrapped
-// as opaque ids, the selection, parents, and the node icons in the tree's image list.
+// The installation tree control as the session layer sees it (link/TreeCtrl.h and
+// link/InstallTree.h): items wrapped as opaque ids, the selection, parents, the node icons in the
+// tree's image list, and what a tree fill adds.
 #pragma once
 
 #include <wx/treectrl.h>
 
+#include "link/InstallTree.h"
 #include "link/TreeCtrl.h"
 
-class CTreeView : public TreeView {
+class CTreeView : public TreeView, public InstallTreeView {
  public:
   explicit CTreeView(wxTreeCtrl* tree) : tree_(tree) {}
 
@@ -17,6 +19,12 @@ class CTreeView : public TreeView {
   TreeItemId GetSelection() override;
   // Loads a 32 x 32 PNG (scaled when it is another size) into the tree's image list.
   int AddImage(const wxString& pngFile) override;
+
+  void DeleteAllItems() override { tree_->DeleteAllItems(); }
+  TreeItemId AddRoot(const wxString& label, int image) override;
+  TreeItemId AppendItem(const TreeItemId& parent, const wxString& label, int image, int selImage) override;
+  void SetItemText(const TreeItemId& item, const wxString& label) override;
+  void Expand(const TreeItemId& item) override;
 
  private:
   wxTreeCtrl* tree_;

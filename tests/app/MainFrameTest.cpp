@@ -295,6 +295,20 @@ TEST_F(MainFrameTest, TreeViewAnswersTheSessionLayer) {
   EXPECT_EQ(view->AddImage("icons/toolbar/ok.png"), 1);
   EXPECT_EQ(view->AddImage("icons/none.png"), -1);
   EXPECT_EQ(tree->GetImageList()->GetImageCount(), 2);
+
+  // What a tree fill does, through the same view.
+  view->DeleteAllItems();
+  EXPECT_EQ(tree->GetCount(), 0u);
+  TreeItemId r = view->AddRoot("Plant 2", 1);
+  TreeItemId d = view->AppendItem(r, "Installation data", 0, -1);
+  TreeItemId m = view->AppendItem(r, "Alder4 230", 0, 1);
+  view->SetItemText(r, "Plant 3");
+  view->Expand(r);
+  EXPECT_EQ(tree->GetItemText(CTreeView::Unwrap(r)), "Plant 3");
+  EXPECT_EQ(view->GetItemParent(d), r);
+  EXPECT_EQ(tree->GetItemImage(CTreeView::Unwrap(m), wxTreeItemIcon_Selected), 1);
+  EXPECT_TRUE(tree->IsExpanded(CTreeView::Unwrap(r)));
+  EXPECT_FALSE(view->AppendItem(TreeItemId(), "orphan", 0, -1).IsOk());
 }
 
 }  // namespace
