@@ -22,6 +22,7 @@
 #include "link/Logger.h"
 #include "link/TreeCtrl.h"
 #include "link/WorkPanel.h"
+#include "model/DevProfile.h"
 
 class CLanguage;
 class CModel;
@@ -36,6 +37,11 @@ class HelloTimer {
   virtual void Start() = 0;
   virtual void Stop() = 0;
 };
+
+// Installation tree and installation files (PelmoraTree.cpp, PelmoraFiles.cpp).
+class CData;
+class CFlashFileGr;
+class InstallTreeView;
 
 class Cpelmora {
  public:
@@ -157,6 +163,66 @@ class Cpelmora {
   CGroup* panelGroupB = nullptr;
   CGroup* panelGroupC = nullptr;
   CGroup* panelGroupD = nullptr;
+
+  // ==== installation tree and panel choice; installation files and cloud records ====
+  // (PelmoraTree.cpp, PelmoraFiles.cpp; the tree's rules in link/InstallTree.h)
+
+  // Rebuilds the whole tree for the open installation at the current privilege level and zone
+  // count; the log lines of the fill reach the log pane together.
+  void FillTreeView();
+  // Each appends (and registers) its items below `parent`; the new item, or an invalid id when
+  // the rules show nothing.
+  TreeItemId GenModelBranch(const TreeItemId& parent, CModel* model);
+  TreeItemId GenGroupBranch(const TreeItemId& parent, CGroup* group);
+  TreeItemId GenStatusBranch(const TreeItemId& parent, CModel* model);
+  TreeItemId GenGroupBranchFlash(const TreeItemId& parent, CFlashFileGr* group);
+  TreeItemId GenDataBranch(const TreeItemId& parent, CData* data);
+  TreeItemId GenEventsBranch(const TreeItemId& parent, CModel* model);
+  TreeItemId GenVModemBranch(const TreeItemId& parent, CModel* model);
+  TreeItemId GenVCOMBranch(const TreeItemId& parent, CModel* model);
+  TreeItemId GenVerifyBranch(const TreeItemId& parent, CModel* model);
+  // Builds the work panel for the selected item, after applying what the previous one edited.
+  void SelectGroup(const TreeItemId& item);
+  // Applies the work panel's edits and clears it.
+  void SelectGroup();
+  // The model the item belongs to, or null.
+  CModel* GetModelSelec(const TreeItemId& item);
+
+  // A new installation of the model (empty: data only), with the given data. False, with
+  // everything closed, when the model does not load.
+  bool NewInstal(const wxString& model, const wxString& version, CData* data);
+  // Opens an installation file; false, with everything closed, when it cannot be read.
+  bool OpenProfile(std::string& fileName);
+  // Opens a device record from the cloud ("000" reads as version "230").
+  bool OpenProfileCloud(const wxString& recordText, const wxString& version);
+  // Saves into the installation's file (atomically: a failure leaves the old file as it was);
+  // with a cloud account the installation is uploaded too (a failed upload beside a file is a
+  // warning). The second form saves under a new name (kept only when the save succeeded).
+  bool SaveProfile();
+  bool SaveProfile(std::string& fileName);
+  void CloseProfile();
+  bool isToSaveProfile() { return profile.GetChanges(); }
+  // The plain installation text (false when a text cannot be written readably).
+  bool GenInstalXML(wxString* out);
+  bool GenComponentXML(CModel* model, wxString* out);
+  // Uploads the installation to the cloud; true when the server answered.
+  bool GenInstalJSON();
+  bool ReadInstalXML(std::string& fileName);
+  bool ReadInstalJSON(const wxString& recordText, const wxString& version);
+
+  CDevProfile profile;
+  InstallTreeView* installTree = nullptr;  // given: the tree control, for building the tree
+  CModel* curModel = nullptr;              // model of the item selected last
+  // The certificate store's folder for the upload; `cloudCa` (PEM), when set, is used instead.
+  std::string certFolder = ".";
+  std::string cloudCa;
+  std::string uploadError;  // why the last upload failed (no secrets)
+
+ private:
+  bool GenInstalText(std::string& out, wxString* why);
+  void LogTreeLines(const std::vector<std::string>& lines);
+  // Work panel, tree, registry and profile emptied; no flash write to resume.
+  void CloseAll();
 
  private:
   // Disconnect; without `mayAsk` (the window is being destroyed) "APPLY on exit?" is not asked
