@@ -69,6 +69,7 @@ class Cpelmora {
   bool IsRxpKey() const { return rxpKey; }
   CProtocolQLAP* GetProtocolQLAP() { return engine.get(); }
   bool AvailableComPort(int n) { return link.AvailableComPort(n); }
+  bool isToSaveProfile() { return profile.GetChanges(); }
   // Writes "config.xml"; false with the store's error text.
   bool SaveConfig();
   bool TeCobertura() const { return false; }
@@ -140,6 +141,7 @@ class Cpelmora {
       iconEvents = -1, iconVerify = -1, iconVModem = -1, iconVCOM = -1;
   bool statusPanelShown = false;
   CLanguage* lang = nullptr;
+  CDevProfile profile;
   CConnection link;
   CLogger logger;
   CConfig config;
@@ -201,7 +203,6 @@ class Cpelmora {
   bool SaveProfile();
   bool SaveProfile(std::string& fileName);
   void CloseProfile();
-  bool isToSaveProfile() { return profile.GetChanges(); }
   // The plain installation text (false when a text cannot be written readably).
   bool GenInstalXML(wxString* out);
   bool GenComponentXML(CModel* model, wxString* out);
@@ -210,7 +211,6 @@ class Cpelmora {
   bool ReadInstalXML(std::string& fileName);
   bool ReadInstalJSON(const wxString& recordText, const wxString& version);
 
-  CDevProfile profile;
   InstallTreeView* installTree = nullptr;  // given: the tree control, for building the tree
   CModel* curModel = nullptr;              // model of the item selected last
   // The certificate store's folder for the upload; `cloudCa` (PEM), when set, is used instead.
