@@ -9,6 +9,7 @@
 Cpelmora::Cpelmora(CLanguage* language) : engine(new CProtocolQLAP), rawMem(kRawMemSize, 0), lang(language) {
   link.SetLanguage(lang);
   config.SetLanguage(lang);
+  profile.SetLanguage(lang);
   if (!config.Load()) Ui().Inform(config.GetLastError(), GetAppMiss("MSG_DLG_TIT_ERROR"));
   engine->SetLogger(&logger);
   devSN = "FFFFFFFF";

@@ -108,6 +108,19 @@ class Cpelmora {
   void GetAbout(std::string* out);
 
   // ---- connect and disconnect ----
+  // Sets the connection type (and for TCP the host and port) in the transport, the installation
+  // data and the configuration; the other arguments are not used.
+  bool SetConnectionParams(int type, int unused1, const std::string& unused2, bool unused3, bool unused4,
+                           const std::string& host, int port, const std::string& unused5, int unused6);
+  // Moves the settings of the installation's connection type into the transport; true when they
+  // are complete.
+  bool ConfigConnection();
+  // Whether the connection settings must be asked first.
+  bool isToCfgConnection();
+  // Opens the session: link, engine, establish request, identity and model checks.
+  bool Connect();
+  // Shows the connected device's identity; always true.
+  bool AskReceiveProg();
   // Abandons a connect under way: link closed, dialog gone, engine left started.
   void CancelConnect();
   // Ends the session: apply event when changes are pending and the goodbye order (only while
@@ -225,6 +238,8 @@ class Cpelmora {
   void CloseAll();
 
  private:
+  // The establish answer: result code, identity record, model and version checks.
+  bool ParseConnectAnswer();
   // Disconnect; without `mayAsk` (the window is being destroyed) "APPLY on exit?" is not asked
   // and an unconfirmed apply event is not sent, but the goodbye is.
   bool EndSession(bool mayAsk);
