@@ -198,6 +198,7 @@ void Cpelmora::CloseAll() {
   if (installTree) installTree->DeleteAllItems();
   treeReg.Clear();
   profile.Clear();
+  devSN = "FFFFFFFF";  // without an installation no device is addressed
   lastFlashFile.clear();
   resumeBlock = 0;
 }
@@ -237,6 +238,7 @@ bool Cpelmora::OpenProfileCloud(const wxString& recordText, const wxString& vers
 
 bool Cpelmora::NewInstal(const wxString& model, const wxString& version, CData* data) {
   profile.Clear();
+  devSN = "FFFFFFFF";  // a new installation must never address the previous one's device
   profile.SetLanguage(lang);
   if (!model.empty() && !profile.SetControlPanel("0", model, version)) {
     // The model layer says nothing of its own here: name what could not be loaded.

@@ -271,6 +271,27 @@ TEST(Connect, SerialNumberOfTheInstallationIsKept) {
   EXPECT_TRUE(f.s.Disconnect());
 }
 
+TEST(Connect, NewOrClosedInstallationForgetsTheDevice) {
+  ConnectFixture f(CON_TCPIP, 1);
+  ASSERT_TRUE(f.Ok());
+  ASSERT_TRUE(f.s.Connect()) << f.s.GetLastError();
+  ASSERT_TRUE(f.s.Disconnect());
+  ASSERT_EQ(kSessionSN, f.s.GetDevSN());
+
+  ASSERT_TRUE(f.s.NewInstal("Alder4", "230", nullptr)) << f.s.GetLastError();
+  EXPECT_EQ("FFFFFFFF", f.s.GetDevSN());
+  f.UseLink(CON_TCPIP);
+  const size_t before = f.dev.device.Received().size();
+  ASSERT_TRUE(f.s.Connect()) << f.s.GetLastError();
+  const sim::Frame first = f.dev.device.Received().at(before);
+  EXPECT_EQ("FF FF FF FF", DeviceLink::Hex({first.head.sn, first.head.sn + 4}));  // addressed to no one in particular
+  ASSERT_TRUE(f.s.Disconnect());
+
+  EXPECT_EQ(kSessionSN, f.s.GetDevSN());  // learnt again
+  f.s.CloseProfile();
+  EXPECT_EQ("FFFFFFFF", f.s.GetDevSN());
+}
+
 TEST(Connect, WhileOnlineIsTrueWithoutAnyExchange) {
   ConnectFixture f(CON_TCPIP, 1);
   ASSERT_TRUE(f.Ok());
