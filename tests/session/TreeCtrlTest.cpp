@@ -4,7 +4,6 @@
 
 #include <map>
 
-#include "FakeWorkPanel.h"  // compiled here until the controller tests use it
 #include "link/TreeCtrl.h"
 #include "model/Group.h"
 
