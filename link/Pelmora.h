@@ -226,9 +226,8 @@ class Cpelmora {
 
   InstallTreeView* installTree = nullptr;  // given: the tree control, for building the tree
   CModel* curModel = nullptr;              // model of the item selected last
-  // The certificate store's folder for the upload; `cloudCa` (PEM), when set, is used instead.
+  // The folder of the certificate store that the upload trusts (the program folder).
   std::string certFolder = ".";
-  std::string cloudCa;
   std::string uploadError;  // why the last upload failed (no secrets)
 
  private:

@@ -65,9 +65,9 @@ bool Cpelmora::GenInstalJSON() {
   const std::string text = install::CloudSaveRequestText(request);
 
   uploadError.clear();
-  std::string ca = cloudCa;
+  std::string ca;
   std::string why;
-  if (ca.empty() && !certstore::LoadCa(certFolder, ca, &why)) {
+  if (!certstore::LoadCa(certFolder, ca, &why)) {
     uploadError = why;
     return false;
   }
