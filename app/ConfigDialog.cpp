@@ -6,6 +6,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 #include "core/Config.h"
 #include "platform/gui/FillSerialPorts.h"
 #include "platform/gui/SpeedButton.h"
@@ -43,6 +45,9 @@ void ConfigDialog::BuildContent(wxWindow* parent) {
   grid->Add(new wxStaticText(this, wxID_ANY, _("RS485 speed")), 1, kCenter, 5);
   const wxString speeds[] = {_("4800"), _("9600"), _("19200"), _("38400"), _("57600"), _("115200")};
   speed_ = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxSize(90, 21), 6, speeds);
+  // Never narrower than the theme needs to show "115200" whole.
+  const wxSize speedBest = speed_->GetBestSize();
+  speed_->SetMinSize(wxSize(std::max(90, speedBest.x), std::max(21, speedBest.y)));
   grid->Add(speed_, 1, kCenter, 5);
 
   grid->Add(new wxStaticText(this, wxID_ANY, _("Virtual Modem Port")), 1, kCenter, 5);
@@ -79,7 +84,7 @@ void ConfigDialog::BuildContent(wxWindow* parent) {
 
   SetSizer(top);
   SetClientSize(550, 300);
-  Layout();
+  GrowToContent();
 
   okButton_->Bind(wxEVT_COMMAND_LEFT_CLICK, &ConfigDialog::OnSpeedButton1LeftClick, this);
   exitButton_->Bind(wxEVT_COMMAND_LEFT_CLICK, &ConfigDialog::OnSpeedButton2LeftClick, this);
@@ -103,6 +108,15 @@ void ConfigDialog::SetCfg(CConfig* cfg) {
   speed_->SetSelection(wxNOT_FOUND);
   wxTextCtrl* fields[] = {cloudAddress_, cloudPort_, printerAddress_, printerPort_};
   for (int i = 0; i < 4; ++i) fields[i]->ChangeValue(cfg_->GetParamTcpIp(wxString::FromAscii(kNetKeys[i])));
+  GrowToContent();
+}
+
+void ConfigDialog::GrowToContent() {
+  // 550 by 300, or more when long port names need it: every field stays visible.
+  const wxSize need = GetSizer()->GetMinSize();
+  const wxSize now = GetClientSize();
+  if (need.x > now.x || need.y > now.y) SetClientSize(std::max(now.x, need.x), std::max(now.y, need.y));
+  Layout();
 }
 
 void ConfigDialog::OnSpeedButton1LeftClick(wxCommandEvent&) {

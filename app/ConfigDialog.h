@@ -44,6 +44,7 @@ class ConfigDialog : public wxDialog {
 
  private:
   void BuildContent(wxWindow* parent);
+  void GrowToContent();
   void OnClose(wxCloseEvent& event);
   void OnCharHook(wxKeyEvent& event);
   void Finish(int result);
