@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 
 #include "app/LogPane.h"
+#include "app/LoginDlg.h"
 #include "app/MainIds.h"
 #include "app/WorkPanel.h"
 #include "core/Config.h"
@@ -87,14 +88,13 @@ LoginOutcome MyFrame::PromptLogin() {
   LoginOutcome outcome;
   CConfig* cfg = GetConfig();
   if (!cfg) return outcome;
-  outcome.level = cfg->privLevel;  // a prompt closed without an attempt leaves the level as it was
+  // The login dialog records the level and the cloud flag in the store; closed without an
+  // attempt it leaves them as they were.
+  LoginDlg dlg(this, lang_);
+  dlg.SetConfig(cfg);
+  dlg.ShowModal();
+  outcome.level = cfg->privLevel;
   outcome.cloud = cfg->cloudLogin;
-  wxString user = cfg->GetParamEng("defuser");
-  if (!Ui().PromptText("User", "Login", user)) return outcome;
-  wxString pass;
-  if (!Ui().PromptText("Password", "Login", pass, true)) return outcome;
-  outcome.level = cfg->Login(user, pass);
-  outcome.cloud = cfg->IsCloudLogin();
   return outcome;
 }
 
