@@ -106,6 +106,10 @@ class MyFrame : public wxFrame {
   // Whether the configuration asks for a login at start ("login" exactly "true").
   bool LoginWanted() const;
 
+  // Opens one installation file: error box on failure; on success the tree, the recent files, the
+  // file title, the panel of the item below the root and the title bar.
+  bool OpenProfile(std::string& path);
+
   // Acts on the command line (an installation file, then optionally host and port).
   void StartFromCommandLine(const wxArrayString& args);
 
@@ -150,6 +154,8 @@ class MyFrame : public wxFrame {
   bool SaveInstallation();
   // Opens the installation file of the command line (error box on failure).
   bool OpenAtStart(const wxString& path);
+  // The error box: the controller's last error under the error title.
+  void ErrorBox();
   // Connects by TCP to the command line's host and port; true when the link is online.
   bool ConnectAtStart(const std::string& host, int port);
   void SaveConfig();

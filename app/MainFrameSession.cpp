@@ -34,6 +34,7 @@ CConfig* MyFrame::GetConfig() const { return pelmora_ ? &pelmora_->config : ownC
 void MyFrame::WireSession() {
   if (!pelmora_) return;
   pelmora_->treeView = treeView_.get();
+  pelmora_->installTree = treeView_.get();
   pelmora_->workPanel = workPanel_;
   pelmora_->helloTimer = &helloPort_;
   logPane_->Attach(&pelmora_->logger);
@@ -46,6 +47,7 @@ void MyFrame::DetachSession() {
   pelmora_->workPanel = nullptr;
   pelmora_->helloTimer = nullptr;
   pelmora_->treeView = nullptr;
+  pelmora_->installTree = nullptr;
   pelmora_->treeReg.SetTreeCtrl(nullptr);
 }
 

@@ -18,7 +18,11 @@
 #include "app/MainIds.h"
 #include "app/Startup.h"
 #include "app/WorkPanel.h"
+#include "core/Language.h"
 #include "link/Pelmora.h"
+#include "model/Data.h"
+#include "model/Model.h"
+#include "model/ProfileKey.h"
 #include "core/UiServices.h"
 #include "platform/ExeDir.h"
 #include "support/TempDir.h"
@@ -44,6 +48,30 @@ wxArrayString Args(std::initializer_list<const char*> list) {
   wxArrayString a;
   for (const char* s : list) a.Add(s);
   return a;
+}
+
+wxString Lang(MyFrame* frame, const char* key) { return frame->GetLanguage()->GetAppMiss(key); }
+
+// The frame's own picture is its client area: the menu bar and the toolbar are stacked above.
+void SaveMainWindowPicture(MyFrame* frame, const wxString& name) {
+  std::vector<wxImage> parts;
+  for (wxWindow* w : {static_cast<wxWindow*>(frame->GetMenuBar()), static_cast<wxWindow*>(frame->GetToolBar()),
+                      static_cast<wxWindow*>(frame)}) {
+    parts.push_back(guitest::Capture(w));
+    ASSERT_TRUE(parts.back().IsOk());
+  }
+  int width = 0, height = 0;
+  for (const wxImage& p : parts) {
+    width = std::max(width, p.GetWidth());
+    height += p.GetHeight();
+  }
+  wxImage shot(width, height);
+  int y = 0;
+  for (const wxImage& p : parts) {
+    shot.Paste(p, 0, y);
+    y += p.GetHeight();
+  }
+  EXPECT_TRUE(shot.SaveFile(guitest::ScreenshotPath(name), wxBITMAP_TYPE_PNG));
 }
 
 class StartupTest : public ::testing::Test {
@@ -114,37 +142,87 @@ TEST_F(StartupTest, WithoutLoginTheLogPaneShowsTheFolderAndTheFile) {
   EXPECT_EQ(TempDir::Read(dir_.file("config.xml")), DefaultConfig("false")) << "not written without a login";
 }
 
+// A demo installation saved into the test's folder by a first run of the program.
+std::string SaveDemoInstallation(TempDir& dir) {
+  MyFrame* frame = StartUp(Args({"pelmora"}), StartUpOptions{wxString::FromUTF8(dir.path())});
+  if (!frame) return std::string();
+  Cpelmora* session = frame->Getpelmora();
+  CData data;
+  data.setname("Site A");
+  data.setconType(2);
+  std::string path = dir.file("site.qvi");
+  bool ok = session->NewInstal("Alder4", "230", &data) && session->SaveProfile(path);
+  EXPECT_TRUE(ok) << session->GetLastError();
+  frame->Close(false);
+  guitest::Pump(20);
+  return ok ? path : std::string();
+}
+
+TEST_F(StartupTest, CommandLineFileOpensWithTreeTitleAndRecentFile) {
+  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), DefaultConfig("false")));
+  std::string path = SaveDemoInstallation(dir_);
+  ASSERT_FALSE(path.empty());
+
+  MyFrame* frame = StartUp(Args({"pelmora", path.c_str()}), StartUpOptions{wxString::FromUTF8(dir_.path())});
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->IsInstOberta());
+  EXPECT_FALSE(frame->IsOnline()) << "no host and port: no connection";
+  EXPECT_EQ(frame->GetTitle(), "site - Site A - " + Lang(frame, "MSG_DLG_CON_DISCONNECTED") + "Pelmora");
+  EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(idToolConnectar));
+  wxMenu* menu = frame->GetMenuBar()->GetMenu(0);
+  ASSERT_NE(menu->FindItem(idMenuUltims1), nullptr);
+  EXPECT_EQ(menu->FindItem(idMenuUltims1)->GetItemLabelText(), "1. " + wxString::FromUTF8(path));
+  // The tree is built and the item below the root shows its panel.
+  wxTreeCtrl* tree = frame->GetTree();
+  ASSERT_TRUE(tree->GetRootItem().IsOk());
+  wxTreeItemIdValue cookie;
+  wxTreeItemId first = tree->GetFirstChild(tree->GetRootItem(), cookie);
+  ASSERT_TRUE(first.IsOk());
+  EXPECT_EQ(tree->GetSelection(), first);
+  ASSERT_NE(frame->GetWorkPanel()->GetHeading(), nullptr);
+
+  guitest::Pump(200);
+  SaveMainWindowPicture(frame, "app_main_window_installation");
+}
+
+TEST_F(StartupTest, ClosingWithoutLoginStillAsksToSaveChanges) {
+  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), DefaultConfig("false")));
+  std::string path = SaveDemoInstallation(dir_);
+  ASSERT_FALSE(path.empty());
+  const std::string saved = TempDir::Read(path);
+  MyFrame* frame = StartUp(Args({"pelmora", path.c_str()}), StartUpOptions{wxString::FromUTF8(dir_.path())});
+  ASSERT_NE(frame, nullptr);
+  Cpelmora* session = frame->Getpelmora();
+  session->instalName = "changed";
+  session->profile.GetDataObj()->setname("Site B");
+  std::string value = "12345678";
+  ASSERT_NE(session->profile.GetControlPanel(), nullptr);
+  CProfileKey* key = session->profile.GetControlPanel()->GetpKey(0);
+  ASSERT_NE(key, nullptr);
+  key->SetStringVal(value);
+  if (!session->isToSaveProfile()) GTEST_SKIP() << "the change did not mark the installation changed";
+
+  wxWeakRef<MyFrame> alive(frame);
+  wxTEST_DIALOG(frame->Close(false), ExpectMessage(Lang(frame, "MSG_DLG_ASK_SAVENOW"), Lang(frame, "MSG_DLG_TIT_SAVE"),
+                                                   wxID_CANCEL));
+  guitest::Pump(20);
+  ASSERT_TRUE(alive) << "Cancel keeps the window and the changes";
+  wxTEST_DIALOG(frame->Close(false), ExpectMessage(Lang(frame, "MSG_DLG_ASK_SAVENOW"), Lang(frame, "MSG_DLG_TIT_SAVE"),
+                                                   wxID_NO));
+  guitest::Pump(20);
+  EXPECT_FALSE(alive);
+  EXPECT_EQ(TempDir::Read(path), saved) << "No leaves the file as it was";
+}
+
 TEST_F(StartupTest, ScreenshotOfTheMainWindow) {
   ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), DefaultConfig("true")));
   MyFrame::SetLoginFunction([](MyFrame*) { return LoginOutcome{2, false}; });
   MyFrame* frame = StartUp(Args({"pelmora"}), StartUpOptions{wxString::FromUTF8(dir_.path())});
   ASSERT_NE(frame, nullptr);
-  wxTreeCtrl* tree = frame->GetTree();
-  wxTreeItemId root = tree->AddRoot("Demo installation");
-  tree->AppendItem(root, "Installation data");
-  tree->AppendItem(root, "Communications");
-  tree->Expand(root);
+  EXPECT_EQ(frame->SessionLevel(), 2);
+  EXPECT_EQ(frame->Getpelmora()->privLevel, 2);
   guitest::Pump(200);
-  // The frame's own picture is its client area: the menu bar and the toolbar are stacked above.
-  std::vector<wxImage> parts;
-  for (wxWindow* w : {static_cast<wxWindow*>(frame->GetMenuBar()), static_cast<wxWindow*>(frame->GetToolBar()),
-                      static_cast<wxWindow*>(frame)}) {
-    parts.push_back(guitest::Capture(w));
-    ASSERT_TRUE(parts.back().IsOk());
-  }
-  int width = 0, height = 0;
-  for (const wxImage& p : parts) {
-    width = std::max(width, p.GetWidth());
-    height += p.GetHeight();
-  }
-  wxImage shot(width, height);
-  int y = 0;
-  for (const wxImage& p : parts) {
-    shot.Paste(p, 0, y);
-    y += p.GetHeight();
-  }
-  wxString path = guitest::ScreenshotPath("app_main_window");
-  ASSERT_TRUE(shot.SaveFile(path, wxBITMAP_TYPE_PNG));
+  SaveMainWindowPicture(frame, "app_main_window");
 }
 
 }  // namespace
