@@ -1,6 +1,6 @@
-// Where the main window meets the installation commands: opening the command line's file, the
-// save question when the window closes, and the tree selection. (The menu's and toolbar's
-// installation commands build on the same calls.)
+// Where the main window meets the installation and link commands of the start-up and the close:
+// opening the command line's file and connecting to its host, the save question, and the tree
+// selection. (The menu's and toolbar's commands build on the same calls.)
 #include "app/MainFrame.h"
 
 #include <wx/filename.h>
@@ -94,7 +94,12 @@ bool MyFrame::AskSaveProfile() {
   }
 }
 
-bool MyFrame::ConnectAtStart(const std::string&, int) { return false; }
+bool MyFrame::ConnectAtStart(const std::string& host, int port) {
+  if (!pelmora_) return false;
+  std::string none;
+  if (!pelmora_->SetConnectionParams(2, 0, none, false, false, host, port, none, 0)) return false;
+  return pelmora_->Connect();
+}
 
 void MyFrame::SelectNode(const wxTreeItemId& item) {
   if (pelmora_) pelmora_->SelectGroup(CTreeView::Wrap(item));

@@ -12,6 +12,7 @@
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
+#include "AppTestHelpers.h"
 #include "UiExpect.h"
 #include "app/LogPane.h"
 #include "app/MainFrame.h"
@@ -48,30 +49,6 @@ wxArrayString Args(std::initializer_list<const char*> list) {
   wxArrayString a;
   for (const char* s : list) a.Add(s);
   return a;
-}
-
-wxString Lang(MyFrame* frame, const char* key) { return frame->GetLanguage()->GetAppMiss(key); }
-
-// The frame's own picture is its client area: the menu bar and the toolbar are stacked above.
-void SaveMainWindowPicture(MyFrame* frame, const wxString& name) {
-  std::vector<wxImage> parts;
-  for (wxWindow* w : {static_cast<wxWindow*>(frame->GetMenuBar()), static_cast<wxWindow*>(frame->GetToolBar()),
-                      static_cast<wxWindow*>(frame)}) {
-    parts.push_back(guitest::Capture(w));
-    ASSERT_TRUE(parts.back().IsOk());
-  }
-  int width = 0, height = 0;
-  for (const wxImage& p : parts) {
-    width = std::max(width, p.GetWidth());
-    height += p.GetHeight();
-  }
-  wxImage shot(width, height);
-  int y = 0;
-  for (const wxImage& p : parts) {
-    shot.Paste(p, 0, y);
-    y += p.GetHeight();
-  }
-  EXPECT_TRUE(shot.SaveFile(guitest::ScreenshotPath(name), wxBITMAP_TYPE_PNG));
 }
 
 class StartupTest : public ::testing::Test {

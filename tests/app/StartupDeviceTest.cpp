@@ -1,0 +1,161 @@
+// The start-up's connection to the simulated device named on the command line, and the close of a
+// window that is online.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/toolbar.h>
+#include <wx/toplevel.h>
+#include <wx/weakref.h>
+
+#include "AppTestHelpers.h"
+#include "UiExpect.h"
+#include "app/MainFrame.h"
+#include "app/MainIds.h"
+#include "app/Startup.h"
+#include "core/Language.h"
+#include "core/UiServices.h"
+#include "link/Pelmora.h"
+#include "model/Data.h"
+#include "model/DevProfile.h"
+#include "model/Model.h"
+#include "model/ProfileKey.h"
+#include "platform/ExeDir.h"
+#include "support/TempDir.h"
+#include "support/gui/GuiTest.h"
+#include "tools/simdevice/SimCommands.h"
+#include "tools/simdevice/SimDevice.h"
+
+namespace {
+
+wxArrayString Args(std::initializer_list<std::string> list) {
+  wxArrayString a;
+  for (const std::string& s : list) a.Add(wxString::FromUTF8(s));
+  return a;
+}
+
+std::string Config(const std::string& login) {
+  std::string cfg = TempDir::Read(platform::ExecutableDir() + "/config.xml");
+  size_t at = cfg.find("<login>true</login>");
+  if (at != std::string::npos) cfg.replace(at, 19, "<login>" + login + "</login>");
+  return cfg;
+}
+
+wxString Text(MyFrame* frame, const char* key) { return frame->GetLanguage()->GetAppMiss(key); }
+
+class StartupDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A device of the demo installation's model and version (Alder4, firmware 2.30).
+    device_.SetSerial("0012A3F4");
+    device_.SetIdentity({0x40, 0x02, 0x30, 17, 12, 26, 0x0A, 22, 0x02, 0x20, 1, 1, 19});
+    commands_.SetEstablishResult(1);
+    port_ = device_.ListenTcp(0);
+    ASSERT_GT(port_, 0);
+    ASSERT_TRUE(device_.Start());
+  }
+  void TearDown() override {
+    MyFrame::SetLoginFunction(nullptr);
+    for (wxWindow* w : wxTopLevelWindows)
+      if (dynamic_cast<MyFrame*>(w)) w->Destroy();
+    guitest::Pump(20);
+    SetUiServices(nullptr);
+    device_.Stop();
+  }
+
+  // A first run of the program saves the demo installation into the test's folder.
+  std::string SaveDemo() {
+    EXPECT_TRUE(TempDir::Write(dir_.file("config.xml"), Config("false")));
+    MyFrame* frame = StartUp(Args({"pelmora"}), StartUpOptions{wxString::FromUTF8(dir_.path())});
+    if (!frame) return std::string();
+    CData data;
+    data.setname("Site A");
+    std::string path = dir_.file("site.qvi");
+    bool ok = frame->Getpelmora()->NewInstal("Alder4", "230", &data) && frame->Getpelmora()->SaveProfile(path);
+    EXPECT_TRUE(ok) << frame->Getpelmora()->GetLastError();
+    frame->Close(false);
+    guitest::Pump(20);
+    return ok ? path : std::string();
+  }
+
+  TempDir dir_;
+  sim::SimDevice device_;
+  sim::SimCommands commands_{device_};
+  int port_ = 0;
+};
+
+TEST_F(StartupDeviceTest, FileHostAndPortConnectAndTheWindowGoesOnline) {
+  std::string path = SaveDemo();
+  ASSERT_FALSE(path.empty());
+  MyFrame* frame =
+      StartUp(Args({"pelmora", path, "127.0.0.1", std::to_string(port_)}), StartUpOptions{wxString::FromUTF8(dir_.path())});
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(frame->IsOnline()) << frame->Getpelmora()->GetLastError();
+  EXPECT_TRUE(frame->Getpelmora()->IsOnline());
+  for (int id : {idToolDisconnect, idToolRebre, idToolEnviar}) EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(id));
+  EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(idToolConnectar));
+  EXPECT_EQ(frame->GetTitle(), "site - Site A - TCP/IP : " + Text(frame, "MSG_DLG_CON_CONNECTED") + "Pelmora");
+  guitest::Pump(200);
+  SaveMainWindowPicture(frame, "app_main_window_online");
+
+  // Without a login the close asks nothing, and the link is closed before the window goes.
+  wxWeakRef<MyFrame> alive(frame);
+  Cpelmora* session = frame->Getpelmora();
+  frame->Close(false);
+  EXPECT_FALSE(session->IsOnline()) << "disconnected before the window is destroyed";
+  guitest::Pump(20);
+  EXPECT_FALSE(alive);
+}
+
+TEST_F(StartupDeviceTest, HostWithoutPortIsIgnored) {
+  std::string path = SaveDemo();
+  ASSERT_FALSE(path.empty());
+  MyFrame* frame = StartUp(Args({"pelmora", path, "127.0.0.1"}), StartUpOptions{wxString::FromUTF8(dir_.path())});
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->IsInstOberta());
+  EXPECT_FALSE(frame->IsOnline());
+  EXPECT_TRUE(device_.Received().empty()) << "no connection was tried";
+}
+
+TEST_F(StartupDeviceTest, CloseOnlineAtLevelFourAsksAppliesDisconnectsAndCancelKeepsTheWindow) {
+  std::string path = SaveDemo();
+  ASSERT_FALSE(path.empty());
+  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), Config("true")));
+  MyFrame::SetLoginFunction([](MyFrame*) { return LoginOutcome{4, false}; });
+  MyFrame* frame =
+      StartUp(Args({"pelmora", path, "127.0.0.1", std::to_string(port_)}), StartUpOptions{wxString::FromUTF8(dir_.path())});
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(frame->IsOnline()) << frame->Getpelmora()->GetLastError();
+  Cpelmora* session = frame->Getpelmora();
+  EXPECT_EQ(session->privLevel, 4);
+  // An edit that is not saved yet.
+  CProfileKey* key = session->profile.GetControlPanel()->GetpKey(0);
+  ASSERT_NE(key, nullptr);
+  std::string value = key->GetStringVal() == "1" ? "2" : "1";
+  key->SetStringVal(value);
+  ASSERT_TRUE(session->isToSaveProfile());
+
+  wxWeakRef<MyFrame> alive(frame);
+  // No to the close question: nothing happens.
+  wxTEST_DIALOG(frame->Close(false),
+                ExpectMessage(Text(frame, "MSG_DLG_ASK_CLOSE"), Text(frame, "MSG_DLG_TIT_CLOSE"), wxID_NO));
+  guitest::Pump(20);
+  ASSERT_TRUE(alive);
+  EXPECT_TRUE(frame->IsOnline());
+
+  // Yes, then the disconnect's own question, then Cancel at the save question: the window stays,
+  // offline, and "config.xml" is not written.
+  const std::string cfgBefore = TempDir::Read(dir_.file("config.xml"));
+  wxTEST_DIALOG(frame->Close(false),
+                ExpectMessage(Text(frame, "MSG_DLG_ASK_CLOSE"), Text(frame, "MSG_DLG_TIT_CLOSE"), wxID_YES),
+                ExpectMessage("APPLY on exit?", "APPLY on exit?", wxID_NO),
+                ExpectMessage(Text(frame, "MSG_DLG_ASK_SAVENOW"), Text(frame, "MSG_DLG_TIT_SAVE"), wxID_CANCEL));
+  guitest::Pump(20);
+  ASSERT_TRUE(alive) << "Cancel keeps the window";
+  EXPECT_FALSE(frame->IsOnline());
+  EXPECT_FALSE(session->IsOnline());
+  EXPECT_TRUE(session->isToSaveProfile()) << "the edit is kept";
+  EXPECT_EQ(TempDir::Read(dir_.file("config.xml")), cfgBefore);
+  EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(idToolConnectar));
+}
+
+}  // namespace
