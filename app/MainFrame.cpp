@@ -91,7 +91,9 @@ MyFrame::MyFrame(wxFrame* parent, const wxString& title, CLanguage* language, Cp
 }
 
 MyFrame::~MyFrame() {
-  TearDown();
+  // (A window destroyed without its close handling: the controller's destructor still says
+  // goodbye to the device, without questions.)
+  TearDown(false);
   delete pelmora_;
 }
 
@@ -353,7 +355,7 @@ void MyFrame::OnXQuit(wxCloseEvent& event) {
       event.Veto();
       return;
     }
-    TearDown();
+    TearDown(true);
     Destroy();
     return;
   }
@@ -375,15 +377,15 @@ void MyFrame::OnXQuit(wxCloseEvent& event) {
     return;
   }
   SaveConfig();
-  TearDown();
+  TearDown(true);
   Destroy();
 }
 
-void MyFrame::TearDown() {
+void MyFrame::TearDown(bool mayAsk) {
   if (tornDown_) return;
   tornDown_ = true;
   helloTimer_.Stop();
-  if (online_) {
+  if (online_ && mayAsk) {
     DisconnectSession();
     online_ = false;
   }

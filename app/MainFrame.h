@@ -134,8 +134,9 @@ class MyFrame : public wxFrame {
   // The login until the login dialog is part of the program: user name and password prompts,
   // checked by the configuration store.
   LoginOutcome PromptLogin();
-  // Before the window goes: hello timer stopped, link closed, log pane detached.
-  void TearDown();
+  // Before the window goes: hello timer stopped, link closed (when the user may still be asked),
+  // log pane detached, the controller's pointers to the windows cleared.
+  void TearDown(bool mayAsk);
 
   // ---- what the window reads of the session (app/MainFrameSession.cpp) ----
   wxString InstalName() const;

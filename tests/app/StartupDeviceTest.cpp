@@ -20,6 +20,7 @@
 #include "model/Model.h"
 #include "model/ProfileKey.h"
 #include "platform/ExeDir.h"
+#include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "support/gui/GuiTest.h"
 #include "tools/simdevice/SimCommands.h"
@@ -156,6 +157,30 @@ TEST_F(StartupDeviceTest, CloseOnlineAtLevelFourAsksAppliesDisconnectsAndCancelK
   EXPECT_TRUE(session->isToSaveProfile()) << "the edit is kept";
   EXPECT_EQ(TempDir::Read(dir_.file("config.xml")), cfgBefore);
   EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(idToolConnectar));
+}
+
+TEST_F(StartupDeviceTest, WindowDestroyedWhileOnlineAsksNothingAndSaysGoodbye) {
+  std::string path = SaveDemo();
+  ASSERT_FALSE(path.empty());
+  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), Config("true")));
+  MyFrame::SetLoginFunction([](MyFrame*) { return LoginOutcome{5, false}; });
+  MyFrame* frame =
+      StartUp(Args({"pelmora", path, "127.0.0.1", std::to_string(port_)}), StartUpOptions{wxString::FromUTF8(dir_.path())});
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(frame->IsOnline()) << frame->Getpelmora()->GetLastError();
+  size_t before = device_.Received().size();
+  wxWeakRef<MyFrame> alive(frame);
+  {
+    // No question may come up while the window is being destroyed: the scripted seam has no
+    // answers queued, so a question fails the test.
+    ScriptedUi noQuestions;
+    frame->Destroy();
+    guitest::Pump(50);
+    EXPECT_FALSE(alive);
+    for (const ScriptedUi::Call& c : noQuestions.calls) EXPECT_NE(c.what, "Ask") << c.text;
+  }
+  EXPECT_TRUE(guitest::PumpUntil([&] { return device_.Received().size() > before; }, 2000))
+      << "the device got the goodbye";
 }
 
 }  // namespace
