@@ -1,5 +1,6 @@
 // Device records from the cloud read into the profile, and the save request built for the cloud.
 // Records are written by hand as JSON texts.
+#include "CommaLocale.h"
 #include "InstallFixture.h"
 
 #include "model/InstallFormat.h"
@@ -148,6 +149,28 @@ TEST_F(DevProfileRecord, MissingMembersChangeNothing) {
   EXPECT_EQ(Val(profile_, "400"), "1234");
   EXPECT_EQ(Val(profile_, "CDD"), "3");
   EXPECT_EQ(profile_.GetDataObj()->getname(), " ");
+}
+
+// Under a decimal-comma locale numbers still read and write with a point: a record's numeric
+// member becomes the same text, and the request carries the same texts.
+TEST_F(DevProfileRecord, NumbersIgnoreTheLocale) {
+  CommaLocale comma;
+  std::string why;
+  if (!comma.Activate(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(profile_.ParseJSON(
+      Json(R"({"tdevice": 64, "codis": {"VBAT": 12.5}, "dades": {"extPower": 13.8, "port": 4001.0}})"), "230"));
+  EXPECT_EQ(Val(profile_, "VBAT"), "12.5");
+  EXPECT_EQ(profile_.GetDataObj()->getextPower(), "13.8");
+  EXPECT_EQ(profile_.GetDataObj()->getport(), 4001);
+  std::string plain;
+  ASSERT_TRUE(install::WriteInstallationText(*profile_.GetDataObj(), *profile_.GetControlPanel(), plain, &language_,
+                                             nullptr));
+  EXPECT_NE(plain.find("\t\t<extpower>13.8</extpower>\n"), std::string::npos);
+  EXPECT_NE(plain.find("\t\t\t<val>12.5</val>\n"), std::string::npos);
+  const std::string text = install::CloudSaveRequestText(
+      install::BuildCloudSaveRequest(*profile_.GetDataObj(), *profile_.GetControlPanel(), "", "", ""));
+  EXPECT_NE(text.find(R"("extPower":"13.8")"), std::string::npos);
+  EXPECT_NE(text.find(R"("VBAT":"12.5")"), std::string::npos);
 }
 
 TEST_F(DevProfileRecord, SerialNumber) {
