@@ -25,30 +25,26 @@ if [ $# -gt 0 ]; then
   exec build/bin/pelmora "$@"
 fi
 DEMO_INSTALLATION=${DEMO_INSTALLATION:-build/bin/demo/demo.qvi}
-args=()
-if [ -x build/bin/simdevice ]; then
-  simlog=$(mktemp)
-  build/bin/simdevice --no-pty >"$simlog" 2>&1 &
-  simpid=$!
-  trap 'kill "$simpid" 2>/dev/null; rm -f "$simlog"' EXIT
-  port=
-  for _ in $(seq 50); do
-    port=$(sed -n 's/^tcp 127\.0\.0\.1 \([0-9]*\)$/\1/p' "$simlog" | head -n 1)
-    [ -n "$port" ] && break
-    kill -0 "$simpid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -z "$port" ]; then
-    echo "The simulated device did not start:" >&2
-    cat "$simlog" >&2
-  elif [ -f "$DEMO_INSTALLATION" ]; then
-    echo "Simulated device at 127.0.0.1:$port; opening $DEMO_INSTALLATION"
-    args=("$DEMO_INSTALLATION" 127.0.0.1 "$port")
-  else
-    echo "Simulated device at 127.0.0.1:$port. There is no demo installation in this build yet:"
-    echo "open or create one in the program and connect to it by TCP at that address."
-  fi
-else
-  echo "The simulated device is not part of this build yet: the program starts without a device."
+if [ ! -x build/bin/demo-device ]; then
+  echo "The demo device is not part of this build: the program starts without a device."
+  exec build/bin/pelmora
 fi
-build/bin/pelmora "${args[@]}"
+mkdir -p "$(dirname "$DEMO_INSTALLATION")"
+demolog=$(mktemp)
+build/bin/demo-device "$DEMO_INSTALLATION" >"$demolog" 2>&1 &
+demopid=$!
+trap 'kill "$demopid" 2>/dev/null; rm -f "$demolog"' EXIT
+port=
+for _ in $(seq 100); do
+  port=$(sed -n 's/^tcp 127\.0\.0\.1 \([0-9]*\)$/\1/p' "$demolog" | head -n 1)
+  [ -n "$port" ] && break
+  kill -0 "$demopid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  echo "The simulated device did not start:" >&2
+  cat "$demolog" >&2
+  exit 1
+fi
+echo "Simulated device at 127.0.0.1:$port; opening $DEMO_INSTALLATION"
+build/bin/pelmora "$DEMO_INSTALLATION" 127.0.0.1 "$port"
