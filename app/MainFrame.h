@@ -183,4 +183,23 @@ class MyFrame : public wxFrame {
   wxToolBar* toolbar_ = nullptr;
   wxTimer helloTimer_;
   FrameHelloTimer helloPort_{helloTimer_};
+
+  // ==== device commands (app/MainFrameDevice.cpp) ====
+ public:
+  // Binds the device commands' handlers; the constructor calls it once.
+  void BindDeviceCommands();
+  void OnConConfig(wxCommandEvent& event);
+  void OnConnect(wxCommandEvent& event);
+  void OnDisconnect(wxCommandEvent& event);
+  void TimerHello(wxTimerEvent& event);
+  // A TCP port as typed: decimal digits only, 1 to 65535; -1 otherwise.
+  static int ParseTcpPort(const wxString& text);
+
+ private:
+  // The error box of the device commands: the controller's last error under the error title.
+  void DeviceErrorBox();
+  // The link is gone: the controller stops its engine and closes the transport, the window goes
+  // offline.
+  void DropLink();
+  // ==== end of device commands ====
 };

@@ -1,0 +1,160 @@
+// Connection settings, connect, disconnect and the hello tick of the main window.
+#include <gtest/gtest.h>
+
+#include <wx/testing.h>
+
+#include "DevCmdsFixture.h"
+#include "app/AppTestHelpers.h"
+#include "app/ConfigDialog.h"
+#include "link/ProtocolQLAP.h"
+#include "model/DevProfile.h"
+
+namespace {
+
+// The connection-settings dialog, ended with `result` (the chosen type, or -1).
+class ExpectConfig : public wxExpectModalBase<ConfigDialog, ExpectConfig> {
+ public:
+  explicit ExpectConfig(int result) : result_(result) {}
+
+ protected:
+  int OnInvoked(ConfigDialog*) const override { return result_; }
+
+ private:
+  int result_;
+};
+
+const ScriptedUi::Call* LastSound(const ScriptedUi& ui) { return ui.Last("PlaySound"); }
+
+TEST_F(DevCmdsTest, ConnectToolGoesOnlineWithTheTadaSoundAndShowsTheDevice) {
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(frame_->GetToolBar()->GetToolEnabled(idToolConnectar));
+  ASSERT_TRUE(ConnectNow()) << session_->GetLastError();
+
+  const ScriptedUi::Call* sound = LastSound(*ui_);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->text, "tada.wav");
+  EXPECT_EQ(ui_->Count("PlaySound"), 1);
+  EXPECT_EQ(ui_->Count("Inform"), 0) << "no error box";
+  const ScriptedUi::Call* ask = ui_->Last("Ask");
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->title, Text("MSG_DLG_TIT_CONFIRM"));
+  EXPECT_TRUE(ask->text.StartsWith(Text("MSG_DLG_CON_CONNECTED")));
+  EXPECT_EQ(frame_->GetTitle(), "site - Site A - TCP/IP : " + Text("MSG_DLG_CON_CONNECTED") + "Pelmora");
+  for (int id : {idToolDisconnect, idToolRebre, idToolEnviar, idToolAplicar, idToolVerificar, idToolFlash,
+                 idToolEepReset})
+    EXPECT_TRUE(frame_->GetToolBar()->GetToolEnabled(id)) << id;
+  EXPECT_FALSE(frame_->GetToolBar()->GetToolEnabled(idToolConnectar));
+
+  guitest::Pump(200);
+  SaveMainWindowPicture(frame_, "devcmds_connected");
+
+  // Connect while online does nothing.
+  const size_t before = ui_->calls.size();
+  Command(idMenuConnect);
+  EXPECT_EQ(ui_->calls.size(), before);
+  EXPECT_TRUE(frame_->IsOnline());
+}
+
+TEST_F(DevCmdsTest, ConnectFailurePlaysTheChordAndShowsTheControllersErrorOffline) {
+  ASSERT_NE(Start(), nullptr);
+  std::string none;
+  ASSERT_TRUE(session_->SetConnectionParams(2, 0, none, false, false, "127.0.0.1", ClosedPort(), none, 0));
+  Command(idToolConnectar);
+
+  EXPECT_FALSE(frame_->IsOnline());
+  EXPECT_FALSE(session_->IsOnline());
+  const ScriptedUi::Call* sound = LastSound(*ui_);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->text, "chord.wav");
+  const ScriptedUi::Call* box = ui_->Last("Inform");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->title, Text("MSG_DLG_TIT_ERROR"));
+  EXPECT_FALSE(session_->GetLastError().empty());
+  EXPECT_EQ(box->text, wxString::From8BitData(session_->GetLastError().c_str()));
+  EXPECT_EQ(ui_->Count("Ask"), 0) << "no identity question after a failure";
+  EXPECT_TRUE(frame_->GetToolBar()->GetToolEnabled(idToolConnectar));
+}
+
+TEST_F(DevCmdsTest, DisconnectToolSaysDisconnectedAndBothSidesGoOffline) {
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(ConnectNow()) << session_->GetLastError();
+  Command(idToolDisconnect);
+  EXPECT_FALSE(frame_->IsOnline());
+  EXPECT_FALSE(session_->IsOnline());
+  const ScriptedUi::Call* box = ui_->Last("Inform");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text, Text("MSG_DLG_CON_DISCONNECTED"));
+  EXPECT_EQ(box->title, Text("MSG_DLG_TIT_INFO"));
+  EXPECT_EQ(frame_->GetTitle(), "site - Site A - " + Text("MSG_DLG_CON_DISCONNECTED") + "Pelmora");
+}
+
+TEST_F(DevCmdsTest, FalseHelloTickStopsTheTimerAndTheWindowAndControllerAgreeOffline) {
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(ConnectNow()) << session_->GetLastError();
+  ASSERT_TRUE(frame_->GetHelloTimer()->IsRunning());
+  // The device reported a stalled line: the next tick fails.
+  session_->engine->lineFlag = true;
+  wxTimerEvent tick(*frame_->GetHelloTimer());
+  frame_->ProcessWindowEvent(tick);
+
+  EXPECT_FALSE(frame_->GetHelloTimer()->IsRunning());
+  EXPECT_FALSE(frame_->IsOnline());
+  EXPECT_FALSE(session_->IsOnline());
+  EXPECT_FALSE(session_->engine->IsOnline());
+  const ScriptedUi::Call* box = ui_->Last("Inform");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->title, Text("MSG_DLG_TIT_ERROR"));
+  EXPECT_FALSE(box->text.empty());
+  EXPECT_TRUE(frame_->GetToolBar()->GetToolEnabled(idToolConnectar));
+  EXPECT_FALSE(frame_->GetToolBar()->GetToolEnabled(idToolRebre));
+
+  // The link was closed: a new session starts and its ticks pass.
+  ASSERT_TRUE(ConnectNow()) << session_->GetLastError();
+  frame_->ProcessWindowEvent(tick);
+  EXPECT_TRUE(frame_->IsOnline());
+  EXPECT_TRUE(session_->IsOnline());
+}
+
+TEST_F(DevCmdsTest, TcpSettingsStoreHostAndPortAndRefuseAPortOutsideTheRange) {
+  ASSERT_NE(Start(), nullptr);
+  CData* data = session_->profile.GetDataObj();
+  const int portBefore = data->getport();
+
+  // Out of range: nothing stored in the installation, an error box.
+  ui_->QueueText("192.0.2.7");
+  ui_->QueueText("65536");
+  wxTEST_DIALOG(Command(idToolConfig), ExpectConfig(2));
+  EXPECT_EQ(data->getport(), portBefore);
+  EXPECT_EQ(data->gethost(), "127.0.0.1");
+  const ScriptedUi::Call* box = ui_->Last("Inform");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text, Text("MSG_ERROR_IPPORT"));
+  ASSERT_GE(ui_->proposals.size(), 2u);
+  EXPECT_EQ(ui_->proposals[0], "127.0.0.1") << "the installation's host is proposed";
+  EXPECT_EQ(ui_->proposals[1], "") << "no port is proposed";
+
+  ui_->QueueText("192.0.2.7");
+  ui_->QueueText("4001");
+  wxTEST_DIALOG(Command(idMenuConConfig), ExpectConfig(2));
+  EXPECT_EQ(data->gethost(), "192.0.2.7");
+  EXPECT_EQ(data->getport(), 4001);
+  EXPECT_EQ(session_->config.GetConnectionType(), 2);
+
+  // Cancel in the dialog: nothing asked, nothing changed.
+  const size_t before = ui_->calls.size();
+  wxTEST_DIALOG(Command(idToolConfig), ExpectConfig(-1));
+  EXPECT_EQ(ui_->calls.size(), before);
+  EXPECT_EQ(data->getport(), 4001);
+}
+
+TEST(TcpPortText, OnlyWholeNumbersFromOneTo65535) {
+  struct Case {
+    const char* text;
+    int port;
+  } cases[] = {{"1", 1},      {"65535", 65535}, {" 8080 ", 8080}, {"0", -1},   {"65536", -1},
+               {"-1", -1},    {"80x", -1},      {"", -1},         {"0x50", -1}, {"99999999999", -1},
+               {"+80", -1},   {"00080", 80}};
+  for (const Case& c : cases) EXPECT_EQ(MyFrame::ParseTcpPort(c.text), c.port) << c.text;
+}
+
+}  // namespace
