@@ -46,6 +46,14 @@ class UiServices {
   // Plays one of the program's sound files ("tada.wav", "chord.wav") without waiting for it.
   virtual void PlaySound(const wxString& file) = 0;
 
+  // The flash compare dialog: one row per 4096-byte sector from `base` with the file's and the
+  // device's signature; true when the user accepts the compare (OK). Without a window the compare
+  // is not accepted.
+  virtual bool CompareFlash(unsigned int base, const uint16_t* fileSigs, const uint16_t* deviceSigs, int count) {
+    (void)base, (void)fileSigs, (void)deviceSigs, (void)count;
+    return false;
+  }
+
   // Waits `ms` milliseconds; the application keeps its windows painted meanwhile.
   virtual void Sleep(int ms) = 0;
   // Milliseconds on a monotonic clock (only differences mean something).

@@ -28,6 +28,10 @@ class CLanguage;
 class CModel;
 class CGroup;
 class CProtocolQLAP;
+class CProfileKey;
+class CFlashFile;
+class CFlashFileGr;
+class CEventList;
 
 // The main window's 20-second hello timer, as the controller drives it.
 class HelloTimer {
@@ -130,6 +134,73 @@ class Cpelmora {
 
   // The text of an application language key (the key itself without a language table).
   wxString GetAppMiss(const char* key) const;
+
+  // ==== device operations: parameter groups, raw memory, flash images, live state ====
+  // (PelmoraGroups.cpp, PelmoraMemory.cpp, PelmoraFlash.cpp, PelmoraLive.cpp)
+
+  // Parameter groups. Each returns false with the reason in lastError.
+  bool ReceiveValues(const TreeItemId& item);
+  bool ReceiveValues(CGroup* group);
+  bool VerifyValues(const TreeItemId& item);
+  bool SendValues(const TreeItemId& item, bool onlyChanged);
+  bool SendValues(CGroup* group, bool onlyChanged);
+  bool ApplyProg(const TreeItemId& item);
+  bool ResetGroup(const TreeItemId& item);
+  // One key: true only when the whole value arrived (and, verifying, matched).
+  bool ReceivepKeyValue(CProfileKey* key, bool verifyMode);
+  bool SendCodeValue(CProfileKey* key, bool onlyChanged, bool force);
+  bool ReveiveGroupValues(CGroup* group, bool verifyMode);
+  bool ReceiveConsecutiveValues(CGroup* group, bool verifyMode);
+  bool SendGroupValues(CGroup* group, bool onlyChanged);
+  bool SendConsecutiveValues(CGroup* group, bool onlyChanged);
+  bool ReceiveValuesModel(CModel* model);
+  bool SendValuesModel(CModel* model);
+  // Progress maximum of an operation on the node; -1 for kinds without one.
+  int NumComPackets(const TreeItemId& item, bool receiving, int chunk);
+  int NumpKeysInside(CGroup* group, bool receiving);
+
+  // Raw memory. A read succeeds only when every byte of the block arrived.
+  bool RxMemBlock(int size, std::string address, unsigned char* dest, bool ram);
+  bool TxMemBlock(int length, std::string address, const unsigned char* bytes, bool ram);
+  bool FastRxProg(const TreeItemId& item, bool unused);
+  bool IniRawMsk(CGroup* group, int limit);
+  bool UpdateGrupFromMem(CGroup* group, const unsigned char* image, int limit);
+  void UpdateStatusFromRawMem();
+
+  // Flash images.
+  bool CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDialog, bool wordWise);
+  bool SendFlashFile(CFlashFileGr* group, CFlashFile* slot);
+  bool SendGroupValuesFlash(CFlashFileGr* group);
+  // Writes `length` bytes from `bytes` (the buffer holds at least that many) to flash.
+  bool TxFlashFile(int length, std::string address, const unsigned char* bytes);
+  // Device signatures of the last check and how many arrived (they belong to flashSigFile).
+  int deviceSigCount = 0;
+  std::string flashSigFile;
+  int flashSigLen = -1;
+
+  // Live state.
+  bool RxStatus(int block);
+  bool RxEvents();
+  bool SendAreaArm(uint16_t mask, bool arm);
+  bool SendZBypass(unsigned char zone);
+  bool SendOutputAct(int output, bool on);
+  bool RecordWave(uint16_t channel, uint16_t samples);
+  // Null: the PC's local time.
+  bool SendDateTime(const unsigned char* clock);
+  bool SendReportTest();
+  bool SetBattmAhCntReset();
+  bool SetEepReset();
+  bool SetFlashToEep();
+  bool SetEepToFlash();
+  bool SaveEepToFlash();
+  bool SendOrderPacket(unsigned char order, unsigned char a, unsigned char b, unsigned char c, unsigned char d,
+                       unsigned char e, int tries);
+  // Beacon records into buffer, never beyond capacity; the number of bytes stored.
+  int RequestBleDevSt(unsigned char* buffer, int capacity);
+  static constexpr int kMaxCustomPayload = 520;
+  bool TxPacket(unsigned char flags, const unsigned char* payload, int len);
+  void SendAsciiFrame(const std::string& text, int n);
+  // ==== end of device operations ====
 
   // ---- members (windows and panels read and write several of them directly) ----
   CTreeCtrl treeReg;
@@ -239,6 +310,22 @@ class Cpelmora {
  private:
   // The establish answer: result code, identity record, model and version checks.
   bool ParseConnectAnswer();
+
+  // ---- device operations' helpers ----
+  CModel* LookupControlPanel();
+  void SetError(const char* key);
+  void SetEngineError();
+  wxString RecvText();
+  wxString SendText();
+  // A progress dialog of an operation that keeps the busy mark itself.
+  void OpenOpProgress(const wxString& title, const wxString& message, int maximum);
+  bool SendOrder(int code);
+  bool WordWiseSignatures();
+  bool ReadKeyOnce(CProfileKey* key, bool verifyMode, int& tries, bool& retried, bool& complete);
+  bool SendFlashBlock(std::string& address, const unsigned char* data, int len, int tries, bool longWait);
+  bool CommandWithStatus(int kind, uint16_t value, bool on, int statusBlock, bool ownDialog);
+  bool ReadEventRun(CEventList* list, int count, int m, int b);
+
   // Disconnect; without `mayAsk` (the window is being destroyed) "APPLY on exit?" is not asked
   // and an unconfirmed apply event is not sent, but the goodbye is.
   bool EndSession(bool mayAsk);
