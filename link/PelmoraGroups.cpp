@@ -296,7 +296,9 @@ bool Cpelmora::ReceivepKeyValue(CProfileKey* key, bool verifyMode) {
       }
       const uint32_t at = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-      if (at == want) {
+      // The value's first frame carries the key's address; a device may give the following ones
+      // the address of their own first byte.
+      if (at == want || (collected > 0 && at == want + static_cast<uint32_t>(collected))) {
         const int take = std::min(static_cast<int>(len) - 4, L - collected);
         std::memcpy(buffer + collected, p + 4, static_cast<size_t>(take));
         collected += take;

@@ -1,0 +1,358 @@
+// Parameter groups against the simulated device: single keys and consecutive groups received,
+// verified, sent, applied and reset, with split, foreign, NAK'd and missing answers.
+#include <gtest/gtest.h>
+
+#include "OpsFixture.h"
+
+namespace {
+
+using Type = CProfileKey::DataType;
+
+sim::Bytes Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+
+// The value bytes a key holds.
+sim::Bytes ValueOf(CProfileKey* k) { return sim::Bytes(k->GetVal(), k->GetVal() + k->GetValLength()); }
+
+// Answers RAM reads with `foreign` frames for another address first, then the right one.
+void ForeignThenRight(sim::SimDevice& device, int foreign) {
+  device.SetHandler(0x40, [foreign](sim::SimDevice& d, const sim::Frame& f, sim::Reply& r) {
+    const uint32_t a = U32At(f.payload, 0);
+    const size_t n = f.payload[4] | f.payload[5] << 8;
+    for (int i = 0; i < foreign; ++i) {
+      sim::Bytes p = Le32(a + 0x40);
+      p.insert(p.end(), n, 0xEE);
+      r.frames.push_back(d.BuildAnswer(0x20 | sim::kCrcFlag, p, f));
+    }
+    sim::Bytes p = Le32(a);
+    const sim::Bytes v = d.ReadRam(a, n);
+    p.insert(p.end(), v.begin(), v.end());
+    r.frames.push_back(d.BuildAnswer(0x20 | sim::kCrcFlag, p, f));
+  });
+}
+
+class GroupsOnDevice : public ::testing::TestWithParam<Carrier> {
+ protected:
+  void SetUp() override {
+    o.dev.device.SetRam(0, Pattern(0x1000));
+    ASSERT_TRUE(o.Open(GetParam().type));
+  }
+  OpsSession o;
+};
+
+TEST_P(GroupsOnDevice, SingleKeysTakeTheDevicesBytesAndASplitValueIsStoredWhole) {
+  o.dev.device.SetAnswerChunk(20);  // the 32-byte key comes as 4 + 20 and 4 + 12 payload bytes
+  sim::Bytes text(32);
+  for (int i = 0; i < 32; ++i) text[i] = static_cast<uint8_t>('A' + i % 26);
+  sim::Bytes ram = Pattern(0x1000);
+  std::copy(text.begin(), text.end(), ram.begin() + 0x200);
+  o.dev.device.SetRam(0, ram);
+  TreeItemId item;
+  CGroup* g = o.Group("G", nullptr, &item);
+  CProfileKey* a = o.Key(g, Type::TYPE_INT32, 0x1A0);
+  CProfileKey* b = o.Key(g, Type::TYPE_UINT16, 0x1A6);
+  CProfileKey* c = o.Key(g, Type::TYPE_STRING32, 0x200);
+  ASSERT_TRUE(o.s.ReceiveValues(item)) << o.s.GetLastError();
+  EXPECT_EQ(ValueOf(a), o.dev.device.ReadRam(0x1A0, 4));
+  EXPECT_EQ(ValueOf(b), o.dev.device.ReadRam(0x1A6, 2));
+  EXPECT_EQ(ValueOf(c), o.dev.device.ReadRam(0x200, 32));
+  // One request per key, for the key's address and length.
+  const auto reads = o.Requests(0x40);
+  ASSERT_EQ(reads.size(), 3u);
+  EXPECT_EQ(U32At(reads[0], 0), 0x1A0u);
+  EXPECT_EQ(reads[2][4], 32);
+  EXPECT_FALSE(o.s.IsTxOn());
+  EXPECT_FALSE(o.s.IsRxpKey());
+  EXPECT_FALSE(o.ui.ProgressActive());
+  EXPECT_EQ(o.ui.Last("ProgressBegin")->value, 3);
+}
+
+TEST_P(GroupsOnDevice, ThreeForeignAnswersThenTheRightOneComplete) {
+  ForeignThenRight(o.dev.device, 3);
+  CGroup* g = o.Group("G");
+  CProfileKey* k = o.Key(g, Type::TYPE_INT32, 0x1A0);
+  ASSERT_TRUE(o.s.ReceivepKeyValue(k, false)) << o.s.GetLastError();
+  EXPECT_EQ(ValueOf(k), o.dev.device.ReadRam(0x1A0, 4));
+  EXPECT_EQ(o.Requests(0x40).size(), 1u);
+}
+
+TEST_P(GroupsOnDevice, FourForeignAnswersAskAgainAndThenFailWithoutTouchingTheKey) {
+  ForeignThenRight(o.dev.device, 4);
+  CGroup* g = o.Group("G");
+  CProfileKey* k = o.Key(g, Type::TYPE_INT32, 0x1A0);
+  std::string before = "12345";
+  k->SetStringVal(before);
+  const sim::Bytes old = ValueOf(k);
+  EXPECT_FALSE(o.s.ReceivepKeyValue(k, false));
+  EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_pKey_VALUE");
+  EXPECT_EQ(ValueOf(k), old);
+  EXPECT_EQ(o.Requests(0x40).size(), 3u);  // a new request after each fourth foreign answer
+  EXPECT_FALSE(o.s.IsRxpKey());
+}
+
+TEST_P(GroupsOnDevice, NaksWithinTheTriesStillRead) {
+  o.dev.device.NakNext(2);
+  CGroup* g = o.Group("G");
+  CProfileKey* k = o.Key(g, Type::TYPE_UINT16, 0x1A0);
+  ASSERT_TRUE(o.s.ReceivepKeyValue(k, false)) << o.s.GetLastError();
+  EXPECT_EQ(ValueOf(k), o.dev.device.ReadRam(0x1A0, 2));
+}
+
+TEST_P(GroupsOnDevice, ARefusedRequestFailsWithTheEnginesTextAndCountsErrorPoints) {
+  o.dev.device.NakNext(3);
+  CGroup* g = o.Group("G");
+  CProfileKey* k = o.Key(g, Type::TYPE_UINT16, 0x1A0);
+  EXPECT_FALSE(o.s.ReceivepKeyValue(k, false));
+  EXPECT_EQ(o.s.GetLastError(), "NO ANSWER");
+  EXPECT_EQ(o.s.engine->errorPoints.load(), 3);
+}
+
+TEST_P(GroupsOnDevice, VerifyComparesOnlyWhatTheLevelAllows) {
+  TreeItemId item;
+  CGroup* g = o.Group("G", nullptr, &item);
+  CProfileKey* a = o.Key(g, Type::TYPE_UINT16, 0x1A0);
+  CProfileKey* hidden = o.Key(g, Type::TYPE_UINT16, 0x1B0);
+  const sim::Bytes da = o.dev.device.ReadRam(0x1A0, 2);
+  a->SetVal(da.data(), 2);
+  hidden->SetUpl(9);  // above level 4: requested, never compared
+  ASSERT_TRUE(o.s.VerifyValues(item)) << o.s.GetLastError();
+  EXPECT_EQ(o.Requests(0x40).size(), 2u);
+  // A differing value stops the walk with the key's address.
+  const unsigned char other[2] = {static_cast<unsigned char>(da[0] ^ 0xFF), da[1]};
+  a->SetVal(other, 2);
+  EXPECT_FALSE(o.s.VerifyValues(item));
+  EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_VERIFY1A0\nMSG_ERROR_VERIFY_INFO");
+  EXPECT_EQ(ValueOf(a), sim::Bytes(other, other + 2));  // verifying never stores
+  EXPECT_FALSE(o.s.IsTxOn());
+}
+
+struct StrideCase {
+  const char* name;
+  int keys;
+  int distance;  // 0: the first key's length
+  Type type;
+  std::vector<std::pair<uint32_t, int>> reads;  // address and length of each request
+};
+void PrintTo(const StrideCase& c, std::ostream* os) { *os << c.name; }
+
+const StrideCase kStrides[] = {
+    {"Stride4", 50, 0, Type::TYPE_INT32, {{0x1A0, 128}, {0x220, 72}}},
+    {"Stride3", 50, 3, Type::TYPE_UINT16, {{0x1A0, 126}, {0x21E, 24}}},
+    {"Stride200", 3, 200, Type::TYPE_INT32, {{0x1A0, 128}, {0x268, 128}, {0x330, 128}}},
+};
+
+class ConsecutiveOnDevice : public ::testing::TestWithParam<std::tuple<Carrier, StrideCase>> {
+ protected:
+  void SetUp() override {
+    o.dev.device.SetRam(0, Pattern(0x1000));
+    ASSERT_TRUE(o.Open(std::get<0>(GetParam()).type));
+  }
+  OpsSession o;
+};
+
+TEST_P(ConsecutiveOnDevice, ReceivedInRequestsCutOnKeysAndEveryKeyTakesItsOwnBytes) {
+  const StrideCase& c = std::get<1>(GetParam());
+  TreeItemId item;
+  CGroup* g = o.Group("S", nullptr, &item);
+  g->SetFollowpKeys();
+  if (c.distance) g->SetDistance(c.distance);
+  const int stride = c.distance ? c.distance : CProfileKey::TypeLength(c.type);
+  std::vector<CProfileKey*> keys;
+  for (int i = 0; i < c.keys; ++i) keys.push_back(o.Key(g, c.type, 0x1A0 + i * stride));
+  ASSERT_TRUE(o.s.ReceiveValues(item)) << o.s.GetLastError();
+  const auto reads = o.Requests(0x40);
+  ASSERT_EQ(reads.size(), c.reads.size());
+  for (size_t i = 0; i < reads.size(); ++i) {
+    EXPECT_EQ(U32At(reads[i], 0), c.reads[i].first) << i;
+    EXPECT_EQ(reads[i][4] | reads[i][5] << 8, c.reads[i].second) << i;
+  }
+  const int len = CProfileKey::TypeLength(c.type);
+  for (int i = 0; i < c.keys; ++i)
+    EXPECT_EQ(ValueOf(keys[i]), o.dev.device.ReadRam(0x1A0 + i * stride, len)) << "key " << i;
+  EXPECT_FALSE(o.s.IsTxOn());
+}
+
+TEST_P(ConsecutiveOnDevice, SentAsTheGroupImageInRequestsCutOnKeys) {
+  const StrideCase& c = std::get<1>(GetParam());
+  TreeItemId item;
+  CGroup* g = o.Group("S", nullptr, &item);
+  g->SetFollowpKeys();
+  if (c.distance) g->SetDistance(c.distance);
+  const int stride = c.distance ? c.distance : CProfileKey::TypeLength(c.type);
+  const int len = CProfileKey::TypeLength(c.type);
+  std::vector<CProfileKey*> keys;
+  for (int i = 0; i < c.keys; ++i) {
+    CProfileKey* k = o.Key(g, c.type, 0x1A0 + i * stride);
+    std::string v = std::to_string(100 + i);
+    k->SetStringVal(v);
+    keys.push_back(k);
+  }
+  ASSERT_TRUE(o.s.SendValues(item, false)) << o.s.GetLastError();
+  for (int i = 0; i < c.keys; ++i) EXPECT_EQ(o.dev.device.ReadRam(0x1A0 + i * stride, len), ValueOf(keys[i])) << i;
+  // Between keys the image is zero; nothing beyond the group's last slot is written.
+  if (stride > len) {
+    EXPECT_EQ(o.dev.device.ReadRam(0x1A0 + len, 1), sim::Bytes{0});
+  }
+  const sim::Bytes original = Pattern(0x1000);
+  const size_t after = 0x1A0 + static_cast<size_t>(c.keys * stride);
+  EXPECT_EQ(o.dev.device.ReadRam(static_cast<uint32_t>(after), 4), sim::Bytes(original.begin() + after, original.begin() + after + 4));
+  for (const sim::Bytes& w : o.Requests(0x20)) EXPECT_LE(w.size() - 4, 128u);
+  EXPECT_TRUE(o.s.applyPending);
+  for (CProfileKey* k : keys) EXPECT_EQ(k->GetStringIniVal(), k->GetStringVal());
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, GroupsOnDevice, ::testing::ValuesIn(kCarriers),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Strides, ConsecutiveOnDevice,
+                         ::testing::Combine(::testing::ValuesIn(kCarriers), ::testing::ValuesIn(kStrides)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
+// ---- TCP only: the slow cases (real answer waits) and the send rules ----
+
+class GroupsOnTcp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    o.dev.device.SetRam(0, Pattern(0x1000));
+    ASSERT_TRUE(o.Open(CON_TCPIP));
+  }
+  OpsSession o;
+};
+
+TEST_F(GroupsOnTcp, AnAcknowledgedReadWithoutDataFailsAfterThreeRequests) {
+  o.dev.device.SetHandler(0x40, [](sim::SimDevice&, const sim::Frame&, sim::Reply&) {});  // ACK only
+  CGroup* g = o.Group("G");
+  CProfileKey* k = o.Key(g, Type::TYPE_UINT16, 0x1A0);
+  std::string v = "77";
+  k->SetStringVal(v);
+  EXPECT_FALSE(o.s.ReceivepKeyValue(k, false));
+  EXPECT_EQ(o.s.GetLastError(), "TIMEOUT");
+  EXPECT_EQ(k->GetStringVal(), "77");  // never a previous board's value passing as read
+  EXPECT_EQ(o.Requests(0x40).size(), 3u);
+}
+
+TEST_F(GroupsOnTcp, ASilentDeviceFailsTheGroupWalk) {
+  TreeItemId item;
+  CGroup* g = o.Group("G", nullptr, &item);
+  o.Key(g, Type::TYPE_UINT16, 0x1A0);
+  o.Key(g, Type::TYPE_UINT16, 0x1A2);
+  o.dev.device.SetSilent(true);
+  EXPECT_FALSE(o.s.ReceiveValues(item));
+  EXPECT_EQ(o.s.GetLastError(), "NO ANSWER");
+  EXPECT_FALSE(o.s.IsTxOn());
+  EXPECT_EQ(o.Requests(0x40).size(), 3u);  // the first key's three tries; the walk stops there
+}
+
+TEST_F(GroupsOnTcp, AFailedWriteStaysAPendingChange) {
+  CGroup* g = o.Group("G");
+  CProfileKey* k = o.Key(g, Type::TYPE_UINT16, 0x1A0);
+  std::string v = "513";
+  k->SetStringVal(v);
+  o.dev.device.NakNext(3);
+  EXPECT_FALSE(o.s.SendCodeValue(k, true, false));
+  EXPECT_EQ(o.s.GetLastError(), "NO ANSWER");
+  EXPECT_NE(k->GetStringIniVal(), "513");
+  ASSERT_TRUE(o.s.SendCodeValue(k, true, false)) << o.s.GetLastError();
+  EXPECT_EQ(k->GetStringIniVal(), "513");
+  EXPECT_EQ(o.dev.device.ReadRam(0x1A0, 2), (sim::Bytes{0x01, 0x02}));  // 513 = 0x0201
+  // Unchanged now: only-changed sends nothing.
+  const size_t writes = o.Requests(0x20).size();
+  EXPECT_TRUE(o.s.SendCodeValue(k, true, false));
+  EXPECT_EQ(o.Requests(0x20).size(), writes);
+}
+
+TEST_F(GroupsOnTcp, NotReceivedAndNotSentGroups) {
+  TreeItemId top, norecvItem, nosendItem;
+  CGroup* g = o.Group("Top", nullptr, &top);
+  o.Key(g, Type::TYPE_UINT8, 0x1A0);
+  CGroup* norecv = o.Group("NR", g, &norecvItem);
+  norecv->SetNotRx();
+  o.Key(norecv, Type::TYPE_UINT8, 0x1B0);
+  CGroup* nosend = o.Group("NS", g, &nosendItem);
+  nosend->SetNotSend();
+  CProfileKey* ns = o.Key(nosend, Type::TYPE_UINT8, 0x1C0);
+
+  EXPECT_FALSE(o.s.ReceiveValues(norecvItem));
+  EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_RECV_0");
+  ASSERT_TRUE(o.s.ReceiveValues(top)) << o.s.GetLastError();
+  for (const sim::Bytes& r : o.Requests(0x40)) EXPECT_NE(U32At(r, 0), 0x1B0u);  // skipped inside the walk
+
+  std::string v = "9";
+  ns->SetStringVal(v);
+  EXPECT_FALSE(o.s.SendValues(nosendItem, false));  // level 4: nothing to send
+  EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_SEND_0");
+  ASSERT_TRUE(o.s.SendValues(top, false)) << o.s.GetLastError();
+  EXPECT_NE(o.dev.device.ReadRam(0x1C0, 1), sim::Bytes{9});
+  o.s.privLevel = 5;
+  ASSERT_TRUE(o.s.SendValues(nosendItem, false)) << o.s.GetLastError();
+  EXPECT_EQ(o.dev.device.ReadRam(0x1C0, 1), sim::Bytes{9});
+}
+
+TEST_F(GroupsOnTcp, ZoneGroupsAndSensorKeysBeyondTheZoneCountAreNotSent) {
+  TreeItemId item;
+  CGroup* top = o.Group("Top", nullptr, &item);
+  CGroup* z9 = o.Group("ZNA9", top);
+  CProfileKey* kz = o.Key(z9, Type::TYPE_UINT8, 0x1A0);
+  CProfileKey* ks = o.Key(top, Type::TYPE_UINT8, 0x1A1, "sensorscale12");
+  std::string v = "5";
+  kz->SetStringVal(v);
+  ks->SetStringVal(v);
+  o.s.zoneCount = 8;
+  ASSERT_TRUE(o.s.SendValues(item, false)) << o.s.GetLastError();
+  EXPECT_TRUE(o.Requests(0x20).empty());
+  o.s.zoneCount = 12;
+  ASSERT_TRUE(o.s.SendValues(item, false)) << o.s.GetLastError();
+  EXPECT_EQ(o.dev.device.ReadRam(0x1A0, 2), (sim::Bytes{5, 5}));
+}
+
+TEST_F(GroupsOnTcp, ForcedSendOfANotSentKeyNeedsLevelFour) {
+  CGroup* g = o.Group("G");
+  CProfileKey* k = o.Key(g, Type::TYPE_UINT8, 0x1A0);
+  k->SetNotSend(true);
+  std::string v = "66";
+  k->SetStringVal(v);
+  o.s.privLevel = 3;
+  EXPECT_TRUE(o.s.SendCodeValue(k, false, true));
+  EXPECT_TRUE(o.Requests(0x20).empty());
+  o.s.privLevel = 4;
+  EXPECT_TRUE(o.s.SendCodeValue(k, false, true));
+  EXPECT_EQ(o.dev.device.ReadRam(0x1A0, 1), sim::Bytes{66});
+}
+
+TEST_F(GroupsOnTcp, ApplySendsTheOrderUnlessCancelledFirst) {
+  o.ui.CancelProgressAt(1);
+  EXPECT_FALSE(o.s.ApplyProg(TreeItemId()));
+  EXPECT_TRUE(o.dev.commands.Orders().empty());
+  EXPECT_FALSE(o.s.IsTxOn());
+  EXPECT_TRUE(o.s.ApplyProg(TreeItemId())) << o.s.GetLastError();
+  ASSERT_EQ(o.dev.commands.Orders().size(), 1u);
+  EXPECT_EQ(o.dev.commands.Orders()[0], (sim::Bytes{0x00, 0x09}));
+}
+
+TEST_F(GroupsOnTcp, ResetGivesDefaultsOnGroupsOnly) {
+  TreeItemId item;
+  CGroup* g = o.Group("G", nullptr, &item);
+  CProfileKey* k = o.Key(g, Type::TYPE_UINT8, 0x1A0);
+  std::string def = "3", v = "200";
+  k->SetDefVal(def);
+  k->SetStringVal(v);
+  EXPECT_TRUE(o.s.ResetGroup(item));
+  EXPECT_EQ(k->GetStringVal(), "3");
+  EXPECT_FALSE(o.s.ResetGroup(o.modelItem));
+  EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_OPTION");
+  EXPECT_TRUE(o.dev.device.Received().empty());
+}
+
+TEST_F(GroupsOnTcp, ABusySessionRefusesReceiveAndSend) {
+  TreeItemId item;
+  CGroup* g = o.Group("G", nullptr, &item);
+  o.Key(g, Type::TYPE_UINT8, 0x1A0);
+  o.s.txOn = true;
+  EXPECT_FALSE(o.s.ReceiveValues(item));
+  EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_AUT_PROCES");
+  EXPECT_FALSE(o.s.SendValues(item, false));
+  EXPECT_TRUE(o.s.IsTxOn());
+  EXPECT_TRUE(o.dev.device.Received().empty());
+}
+
+}  // namespace
