@@ -1,0 +1,232 @@
+// Flash images against the simulated device: blocks, blank blocks, sectors equal on the device,
+// resume after an interrupted transfer, a block that fails, the compare dialog and raw blocks.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "OpsFixture.h"
+#include "model/Device.h"
+#include "model/FlashFile.h"
+
+namespace {
+
+constexpr uint32_t kFwBase = 0x380000;  // firmware update address of flash size code 22
+constexpr uint32_t kDataBase = 0x100000;
+
+// Identity: model 0x40, firmware 2.30 of 5/6/23, flash size code 22, boot 2.21 (word-wise sums).
+const sim::Bytes kIdentity = {0x40, 0x02, 0x30, 5, 6, 23, 0x01, 22, 0x02, 0x21, 3, 5, 21};
+
+// Word-wise signature, written out here: each (lo, hi) pair adds lo + 256 hi + lo + hi.
+uint32_t WordSum(const sim::Bytes& b, size_t from, size_t n) {
+  uint32_t s = 0;
+  for (size_t i = from; i < from + n; i += 2) {
+    const uint32_t lo = b[i], hi = i + 1 < from + n ? b[i + 1] : 0;
+    s += lo + 256 * hi + lo + hi;
+  }
+  return s;
+}
+
+class FlashOnTcp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    o.dev.device.SetIdentity(kIdentity);
+    o.dev.device.SetFlash(kDataBase, sim::Bytes(0x10000, 0xFF));
+    ASSERT_TRUE(o.Open(CON_TCPIP, 5));  // level 5: a "bin" image is not checked against the device
+    CDevice device;
+    device.Construct(kIdentity.data(), 13);
+    o.model.SetDevice(device);
+    image = Pattern(10000, 13, 5);
+  }
+
+  // A flash group with one selected slot holding `bytes` in a file of this test.
+  CFlashFile* Slot(const std::string& groupId, const sim::Bytes& bytes, const std::string& ext = "bin",
+                   int units = 16, const std::string& name = "image") {
+    group = std::make_unique<CFlashFileGr>();
+    group->SetId(groupId);
+    auto* slot = new CFlashFile;
+    slot->SetFileExt(ext);
+    slot->SetLon(units);
+    slot->SetSector(0);
+    slot->SetAddress(HexText(kDataBase));
+    const std::string path = dir.file(name + "." + ext);
+    TempDir::Write(path, std::string(bytes.begin(), bytes.end()));
+    slot->setFileName(path);
+    slot->SetSelec(true);
+    group->Addfilef(slot);
+    return slot;
+  }
+
+  // Addresses of the flash writes the device received.
+  std::vector<uint32_t> Writes() const {
+    std::vector<uint32_t> out;
+    for (const sim::Bytes& p : o.Requests(0x10)) out.push_back(U32At(p, 0));
+    return out;
+  }
+
+  OpsSession o;
+  TempDir dir;
+  sim::Bytes image;
+  std::unique_ptr<CFlashFileGr> group;
+};
+
+TEST_F(FlashOnTcp, TenThousandBytesGoInFortyBlocksAndBlankBlocksInsideASectorAreSkipped) {
+  std::fill(image.begin() + 16 * 256, image.begin() + 18 * 256, 0xFF);  // blocks 16 and 17 erased
+  CFlashFile* slot = Slot("Sounds", image);
+  ASSERT_TRUE(o.s.SendFlashFile(group.get(), slot)) << o.s.GetLastError();
+  const std::vector<uint32_t> writes = Writes();
+  ASSERT_EQ(writes.size(), 39u);  // block 17 is blank and not the first of its sector
+  std::set<uint32_t> sent(writes.begin(), writes.end());
+  EXPECT_TRUE(sent.count(kDataBase + 16 * 256));  // a blank first block of a sector is sent
+  EXPECT_FALSE(sent.count(kDataBase + 17 * 256));
+  EXPECT_EQ(o.Requests(0x10).back().size(), 4u + 16u);  // the last block: the 16 bytes left
+  EXPECT_EQ(o.dev.device.ReadFlash(kDataBase, 10000), image);
+  EXPECT_EQ(o.dev.device.ReadFlash(kDataBase + 10000, 1), sim::Bytes{0xFF});  // nothing past the image
+  EXPECT_EQ(o.s.resumeBlock, 0);
+  EXPECT_EQ(o.ui.Last("PlaySound")->text, "tada.wav");
+}
+
+TEST_F(FlashOnTcp, FirmwareSkipsTheSectorTheDeviceAlreadyHolds) {
+  // The device holds sector 1 of the image already; sectors 0 and the partial sector 2 differ.
+  sim::Bytes flash(0x10000, 0xFF);
+  std::copy(image.begin() + 4096, image.begin() + 8192, flash.begin() + 4096);
+  o.dev.device.SetFlash(kFwBase, flash);
+  CFlashFile* slot = Slot("Update Firmware", image);
+  o.ui.QueueAnswer(UiServices::ANSWER_YES);  // device information: go on
+  o.ui.QueueAnswer(UiServices::ANSWER_YES);  // start the update
+  ASSERT_TRUE(o.s.SendFlashFile(group.get(), slot)) << o.s.GetLastError();
+  // The compare showed both whole sectors: file and device agree on sector 1 only.
+  ASSERT_EQ(o.ui.compareCount, 2);
+  EXPECT_EQ(o.ui.compareBase, kFwBase);
+  EXPECT_EQ(o.ui.compareFile[1], static_cast<uint16_t>(WordSum(image, 4096, 4096)));
+  EXPECT_EQ(o.ui.compareDevice[1], o.ui.compareFile[1]);
+  EXPECT_NE(o.ui.compareDevice[0], o.ui.compareFile[0]);
+  const std::vector<uint32_t> writes = Writes();
+  ASSERT_EQ(writes.size(), 24u);  // blocks 0..15 and 32..39
+  EXPECT_EQ(writes[16], kFwBase + 32 * 256);
+  EXPECT_EQ(o.dev.device.ReadFlash(kFwBase, 10000), image);
+  // The firmware action carries the low 16 bits of the image's word-wise sum.
+  const uint32_t sum = WordSum(image, 0, image.size());
+  const std::vector<sim::Bytes> cmds = o.dev.commands.Commands();
+  ASSERT_FALSE(cmds.empty());
+  EXPECT_EQ(cmds.back()[1], 1);
+  EXPECT_EQ(cmds.back()[2], sum & 0xFF);
+  EXPECT_EQ(cmds.back()[3], (sum >> 8) & 0xFF);
+  EXPECT_EQ(o.ui.Last("Inform")->text, "MSG_DLG_FIRMWAREACTION");
+}
+
+TEST_F(FlashOnTcp, ADeclinedCompareWritesNothing) {
+  CFlashFile* slot = Slot("Update Firmware", image);
+  o.ui.QueueAnswer(UiServices::ANSWER_YES);
+  o.ui.acceptCompare = false;
+  EXPECT_FALSE(o.s.SendFlashFile(group.get(), slot));
+  EXPECT_TRUE(Writes().empty());
+}
+
+TEST_F(FlashOnTcp, SignaturesOfAnotherImageSkipNothingInFirmwareMode) {
+  sim::Bytes flash(0x10000, 0xFF);
+  std::copy(image.begin(), image.begin() + 8192, flash.begin());
+  o.dev.device.SetFlash(kFwBase, flash);
+  CFlashFile* slot = Slot("Update Firmware", image);
+  o.ui.QueueAnswer(UiServices::ANSWER_YES);
+  ASSERT_TRUE(o.s.CheckFlashFile(group.get(), slot, false, true)) << o.s.GetLastError();
+  EXPECT_EQ(o.s.deviceSigCount, 2);
+  // Firmware mode: the slot's own address and a different file of the same length.
+  sim::Bytes other = image;
+  other[0] ^= 0xFF;
+  slot->setFileName(dir.file("other.bin"));
+  TempDir::Write(slot->GetFileName(), std::string(other.begin(), other.end()));
+  slot->SetAddress(HexText(kFwBase));
+  o.s.firmwareMode = true;
+  ASSERT_TRUE(o.s.SendFlashFile(group.get(), slot)) << o.s.GetLastError();
+  EXPECT_EQ(Writes().size(), 40u);
+}
+
+TEST_F(FlashOnTcp, AnInterruptedTransferResumesAtItsLastSector) {
+  bool failing = true;
+  int naks = 0;
+  o.dev.device.SetHandler(0x10, [&](sim::SimDevice&, const sim::Frame& f, sim::Reply& r) {
+    if (failing && U32At(f.payload, 0) == kDataBase + 37 * 256) {
+      r.ack = sim::Reply::Ack::Nak;
+      ++naks;
+    }
+  });
+  CFlashFile* slot = Slot("Sounds", image);
+  EXPECT_FALSE(o.s.SendFlashFile(group.get(), slot));
+  EXPECT_EQ(o.s.GetLastError(), "NO ANSWER");
+  EXPECT_EQ(naks, 4);  // two tries, then the block once more with two tries
+  EXPECT_EQ(o.s.resumeBlock, 32);
+  failing = false;
+  const size_t before = Writes().size();
+  ASSERT_TRUE(o.s.SendFlashFile(group.get(), slot)) << o.s.GetLastError();
+  const std::vector<uint32_t> all = Writes();
+  const std::vector<uint32_t> again(all.begin() + static_cast<long>(before), all.end());
+  ASSERT_EQ(again.size(), 8u);
+  EXPECT_EQ(again.front(), kDataBase + 32 * 256);
+  // Another file starts from its first block.
+  o.s.resumeBlock = 32;
+  CFlashFile* other = Slot("Sounds", image, "bin", 16, "second");
+  const size_t mark = Writes().size();
+  ASSERT_TRUE(o.s.SendFlashFile(group.get(), other)) << o.s.GetLastError();
+  EXPECT_EQ(Writes()[mark], kDataBase);
+}
+
+TEST_F(FlashOnTcp, ABlockThatFailsOnceIsSentAgain) {
+  int naks = 0;
+  o.dev.device.SetHandler(0x10, [&](sim::SimDevice&, const sim::Frame& f, sim::Reply& r) {
+    if (U32At(f.payload, 0) == kDataBase + 5 * 256 && naks < 2) {
+      r.ack = sim::Reply::Ack::Nak;
+      ++naks;
+    }
+  });
+  CFlashFile* slot = Slot("Sounds", image);
+  ASSERT_TRUE(o.s.SendFlashFile(group.get(), slot)) << o.s.GetLastError();
+  EXPECT_EQ(naks, 2);
+}
+
+TEST_F(FlashOnTcp, BadFilesAreReportedAndTheNextSlotGoesOn) {
+  sim::Bytes big(2 * 4096 + 1, 0x11);
+  CFlashFile* slot = Slot("Sounds", big, "bin", 2);  // one byte more than the slot
+  EXPECT_TRUE(o.s.SendFlashFile(group.get(), slot));
+  EXPECT_EQ(o.ui.Last("Inform")->text, "BAD FILE:No data or too large");
+  slot = Slot("Sounds", image, "hex");
+  slot->SetFileExt("bin");  // a ".hex" file in a "bin" slot
+  EXPECT_TRUE(o.s.SendFlashFile(group.get(), slot));
+  EXPECT_EQ(o.ui.Last("Inform")->text, "BAD FILE:File extension is not .bin\n" + slot->GetFileName());
+  EXPECT_TRUE(Writes().empty());
+}
+
+TEST_F(FlashOnTcp, AWavImageEndsInOneZeroByteMore) {
+  sim::Bytes wav(300, 0x22);
+  CFlashFile* slot = Slot("Sounds", wav, "wav");
+  ASSERT_TRUE(o.s.SendFlashFile(group.get(), slot)) << o.s.GetLastError();
+  sim::Bytes want = wav;
+  want.push_back(0);
+  EXPECT_EQ(o.dev.device.ReadFlash(kDataBase, 301), want);
+  EXPECT_EQ(o.Requests(0x10).back().size(), 4u + 45u);
+}
+
+TEST_F(FlashOnTcp, ABusySessionRefusesARawFlashWriteAndKeepsItsMark) {
+  const sim::Bytes bytes(100, 0x33);
+  o.s.txOn = true;
+  EXPECT_FALSE(o.s.TxFlashFile(100, HexText(kDataBase), bytes.data()));
+  EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_AUT_PROCES");
+  EXPECT_TRUE(o.s.IsTxOn());
+  EXPECT_GE(o.ui.sleptMs, 2000);
+}
+
+TEST(FlashOnUsb, ARawBlockGoesInBlocksOfThirtyTwoAndNoBytePastItsLength) {
+  OpsSession o;
+  o.dev.device.SetFlash(kDataBase, sim::Bytes(0x1000, 0xFF));
+  ASSERT_TRUE(o.Open(CON_USB));
+  const sim::Bytes bytes = Pattern(100);
+  ASSERT_TRUE(o.s.TxFlashFile(100, HexText(kDataBase), bytes.data())) << o.s.GetLastError();
+  const auto writes = o.Requests(0x10);
+  ASSERT_EQ(writes.size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(U32At(writes[i], 0), kDataBase + 0x20u * i);
+  EXPECT_EQ(writes[3].size(), 4u + 4u);
+  EXPECT_EQ(o.dev.device.ReadFlash(kDataBase, 100), bytes);
+  EXPECT_EQ(o.dev.device.ReadFlash(kDataBase + 100, 1), sim::Bytes{0xFF});
+}
+
+}  // namespace
