@@ -215,6 +215,21 @@ TEST_F(FlashOnTcp, ABusySessionRefusesARawFlashWriteAndKeepsItsMark) {
   EXPECT_GE(o.ui.sleptMs, 2000);
 }
 
+TEST_F(FlashOnTcp, ReceivingAFlashGroupChecksItsSelectedSlotsAboveLevelThree) {
+  Slot("Update Firmware", image);
+  const TreeItemId item = o.tree.NewItem(o.modelItem);
+  o.s.treeReg.Add(item, group.get());
+  o.s.privLevel = 3;
+  EXPECT_FALSE(o.s.ReceiveValues(item));
+  EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_RECV_0");
+  o.s.privLevel = 5;
+  o.ui.QueueAnswer(UiServices::ANSWER_YES);
+  EXPECT_TRUE(o.s.ReceiveValues(item)) << o.s.GetLastError();
+  EXPECT_EQ(o.ui.compares, 1);
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_FALSE(o.s.IsTxOn());
+}
+
 TEST(FlashOnUsb, ARawBlockGoesInBlocksOfThirtyTwoAndNoBytePastItsLength) {
   OpsSession o;
   o.dev.device.SetFlash(kDataBase, sim::Bytes(0x1000, 0xFF));

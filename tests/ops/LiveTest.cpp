@@ -1,0 +1,224 @@
+// Live device operations against the simulated device: status blocks, the event ring, commands
+// answered by a status report, beacons, the clock, orders and custom frames.
+#include <gtest/gtest.h>
+
+#include "OpsFixture.h"
+#include "model/Event.h"
+#include "model/Status.h"
+
+namespace {
+
+using Type = CProfileKey::DataType;
+
+constexpr uint32_t kRing = 0x90000;
+constexpr int kSys = 0x600;  // system status block in device RAM
+
+std::string Hex(const sim::Bytes& b) { return DeviceLink::Hex(b); }
+
+class LiveOnDevice : public ::testing::TestWithParam<Carrier> {
+ protected:
+  void SetUp() override {
+    o.dev.device.SetRam(0, Pattern(0x1000));
+    o.dev.device.SetFlash(kRing, Pattern(1000 * 16, 5, 1));
+    ASSERT_TRUE(o.Open(GetParam().type));
+    CStatus* st = o.model.GetStatus();
+    st->SetStEeprom(CStatus::StBlockZones, "400");
+    st->SetStMemLen(CStatus::StBlockZones, 64);
+    st->SetStEeprom(CStatus::StBlockOutputs, "480");
+    st->SetStMemLen(CStatus::StBlockOutputs, 8);
+    st->SetStEeprom(CStatus::StBlockAreas, "500");
+    st->SetStMemLen(CStatus::StBlockAreas, 8);
+    st->SetStEeprom(CStatus::StBlockSystem, HexText(kSys));
+    st->SetStMemLen(CStatus::StBlockSystem, 176);
+  }
+
+  // Event ring of `capacity` 16-byte records with the tool's read index at r and the device's
+  // write index w (as the system block would bring it).
+  CEventList* Ring(int capacity, int r, int w) {
+    CEventList* list = o.model.GetEventList();
+    list->SetDirFlash(HexText(kRing));
+    list->SetMaxPunter(capacity);
+    list->SetBytesEvent(16);
+    list->SetPunter(r);
+    for (int i = 0; i < 4; ++i) o.s.rawMem[kSys + 0x20 + i] = static_cast<unsigned char>(w >> (8 * i));
+    return list;
+  }
+
+  // Start indexes (in records) and counts of the event read requests.
+  std::vector<std::pair<int, int>> EventReads() const {
+    std::vector<std::pair<int, int>> out;
+    for (const sim::Bytes& p : o.Requests(0x30))
+      out.push_back({static_cast<int>((U32At(p, 0) - kRing) / 16), (p[4] | p[5] << 8) / 16});
+    return out;
+  }
+
+  OpsSession o;
+};
+
+TEST_P(LiveOnDevice, StatusBlocksLandInTheImageAtTheirOwnAddress) {
+  ASSERT_TRUE(o.s.RxStatus(CStatus::StBlockAreas)) << o.s.GetLastError();
+  const sim::Bytes want = o.dev.device.ReadRam(0x500, 8);
+  EXPECT_EQ(sim::Bytes(o.s.rawMem.begin() + 0x500, o.s.rawMem.begin() + 0x508), want);
+  EXPECT_FALSE(o.s.IsTxOn());
+  // A block reaching past the 65536-byte image is refused before anything is asked.
+  o.model.GetStatus()->SetStEeprom(CStatus::StBlockAreas, "FFF0");
+  o.model.GetStatus()->SetStMemLen(CStatus::StBlockAreas, 0x20);
+  const size_t before = o.dev.device.Received().size();
+  EXPECT_FALSE(o.s.RxStatus(CStatus::StBlockAreas));
+  EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_STATUS_BLOCK");
+  EXPECT_EQ(o.dev.device.Received().size(), before);
+  EXPECT_FALSE(o.s.IsTxOn());
+}
+
+TEST_P(LiveOnDevice, TheEventRingWrapsFromTheEndToSlotZero) {
+  CEventList* list = Ring(100, 98, 3);
+  ASSERT_TRUE(o.s.RxEvents()) << o.s.GetLastError();
+  o.s.EndOperation();
+  EXPECT_EQ(EventReads(), (std::vector<std::pair<int, int>>{{98, 2}, {0, 3}}));
+  EXPECT_EQ(list->GetPunter(), 3);
+  EXPECT_EQ(o.model.GetStatus()->GetPunterEvents(), 3);
+}
+
+TEST_P(LiveOnDevice, ArmingTakesTheStatusReportOrReadsTheAreas) {
+  ASSERT_TRUE(o.s.SendAreaArm(0x0003, true)) << o.s.GetLastError();
+  EXPECT_EQ(Hex(o.dev.commands.Commands().back()), "04 03 00 3F 00");
+  EXPECT_EQ(o.dev.commands.Area(1) & 0x02, 0x02);
+  EXPECT_TRUE(o.Requests(0x40).empty());  // the report came: no status read
+  EXPECT_FALSE(o.s.IsTxOn());
+  EXPECT_FALSE(o.ui.ProgressActive());
+  o.dev.commands.SetStatusReports(false);
+  ASSERT_TRUE(o.s.SendAreaArm(0x8001, true)) << o.s.GetLastError();
+  EXPECT_EQ(Hex(o.dev.commands.Commands().back()), "04 01 80 3F 00");
+  const auto reads = o.Requests(0x40);
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(U32At(reads[0], 0), 0x500u);  // the area block
+  EXPECT_FALSE(o.s.IsTxOn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, LiveOnDevice, ::testing::ValuesIn(kCarriers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class LiveOnTcp : public LiveOnDevice {};
+
+TEST_P(LiveOnTcp, AboveOneHundredPendingTheUserChoosesHowManyOfTheLast) {
+  CEventList* list = Ring(1000, 900, 60);
+  o.ui.QueueText("80");
+  ASSERT_TRUE(o.s.RxEvents()) << o.s.GetLastError();
+  o.s.EndOperation();
+  EXPECT_EQ(o.ui.Last("PromptText")->text, "MSG_DLG_TTI_RXLASTEV");
+  // 80 from slot 980: 20 to the end, then 60 from slot 0, 16 records per request over TCP.
+  EXPECT_EQ(EventReads(),
+            (std::vector<std::pair<int, int>>{{980, 16}, {996, 4}, {0, 16}, {16, 16}, {32, 16}, {48, 12}}));
+  EXPECT_EQ(list->GetPunter(), 60);
+}
+
+TEST_P(LiveOnTcp, ShortEventAnswersAdvanceByWholeRecordsOnly) {
+  // Every read is answered with one and a half records.
+  o.dev.device.SetHandler(0x30, [](sim::SimDevice& d, const sim::Frame& f, sim::Reply& r) {
+    const uint32_t a = U32At(f.payload, 0);
+    sim::Bytes p = {uint8_t(a), uint8_t(a >> 8), uint8_t(a >> 16), uint8_t(a >> 24)};
+    const sim::Bytes bytes = d.ReadFlash(a, 24);
+    p.insert(p.end(), bytes.begin(), bytes.end());
+    r.frames.push_back(d.BuildAnswer(0x10 | sim::kCrcFlag, p, f));
+  });
+  CEventList* list = Ring(100, 10, 13);
+  ASSERT_TRUE(o.s.RxEvents()) << o.s.GetLastError();
+  o.s.EndOperation();
+  EXPECT_EQ(EventReads(), (std::vector<std::pair<int, int>>{{10, 3}, {11, 2}, {12, 1}}));
+  EXPECT_EQ(list->GetPunter(), 13);
+}
+
+TEST_P(LiveOnTcp, AnAcknowledgedEventReadWithoutDataEndsWithTimeout) {
+  o.dev.device.SetHandler(0x30, [](sim::SimDevice&, const sim::Frame&, sim::Reply&) {});
+  CEventList* list = Ring(100, 10, 12);
+  EXPECT_FALSE(o.s.RxEvents());
+  o.s.EndOperation();
+  EXPECT_EQ(o.s.GetLastError(), "TIMEOUT");
+  EXPECT_EQ(EventReads().size(), 3u);
+  EXPECT_EQ(list->GetPunter(), 10);
+}
+
+TEST_P(LiveOnTcp, BypassAndOutputs) {
+  ASSERT_TRUE(o.s.SendZBypass(7)) << o.s.GetLastError();
+  EXPECT_EQ(Hex(o.dev.commands.Commands().back()), "03 01 07 00 00");
+  EXPECT_EQ(o.dev.commands.Zone(7) & 0x10, 0x10);
+  ASSERT_TRUE(o.s.SendOutputAct(-1, true)) << o.s.GetLastError();
+  EXPECT_EQ(o.dev.commands.Output(0), 1);
+  EXPECT_EQ(o.ui.Count("ProgressBegin"), 1);  // outputs run inside their caller's dialog
+}
+
+TEST_P(LiveOnTcp, BeaconAnswersAreStoredUpToTheBuffersCapacity) {
+  // Three answers of 32, 32 and 16 bytes: five records.
+  o.dev.device.SetHandler(0x60, [](sim::SimDevice& d, const sim::Frame& f, sim::Reply& r) {
+    if (f.payload.empty() || f.payload[0] != 0x0E) return;
+    int rec = 0;
+    for (int n : {2, 2, 1}) {
+      sim::Bytes p;
+      for (int i = 0; i < n; ++i, ++rec) p.insert(p.end(), 16, static_cast<uint8_t>(0xB0 + rec));
+      r.frames.push_back(d.BuildAnswer(0x60 | sim::kCrcFlag, p, f));
+    }
+  });
+  std::vector<unsigned char> buf(4096, 0);
+  EXPECT_EQ(o.s.RequestBleDevSt(buf.data(), 4096), 80);
+  EXPECT_EQ(buf[0], 0xB0);
+  EXPECT_EQ(buf[64], 0xB4);
+  EXPECT_EQ(buf[80], 0);
+  EXPECT_FALSE(o.s.IsTxOn());
+  std::vector<unsigned char> small(48 + 8, 0xCC);
+  EXPECT_EQ(o.s.RequestBleDevSt(small.data(), 48), 48);
+  EXPECT_EQ(small[47], 0xB2);
+  EXPECT_EQ(small[48], 0xCC);  // never past the capacity
+}
+
+TEST_P(LiveOnTcp, TheClockGoesToHourWhenTheModelHasItThenTheOrder) {
+  const unsigned char clock[6] = {9, 5, 30, 7, 3, 24};
+  ASSERT_TRUE(o.s.SendDateTime(clock)) << o.s.GetLastError();
+  EXPECT_TRUE(o.Requests(0x20).empty());
+  EXPECT_EQ(Hex(o.dev.commands.Orders().back()), "00 12");
+  CProfileKey* hour = new CProfileKey;
+  hour->SetId("HOUR");
+  hour->SetTypeData(Type::TYPE_NIBBLE14);
+  hour->SetTypeAdd(CProfileKey::ADDR_RAM);
+  hour->SetAddress("300");
+  o.model.AddpKey(hour);
+  ASSERT_TRUE(o.s.SendDateTime(clock)) << o.s.GetLastError();
+  const auto writes = o.Requests(0x20);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(Hex(writes[0]), "00 03 00 00 09 05 1E 07 03 18");
+  EXPECT_EQ(o.dev.commands.Orders().size(), 2u);
+}
+
+TEST_P(LiveOnTcp, OrdersCustomFramesAndTextLines) {
+  o.dev.device.NakNext(3);
+  EXPECT_TRUE(o.s.SetEepReset());  // true whatever happened
+  EXPECT_TRUE(o.s.SaveEepToFlash());
+  EXPECT_EQ(Hex(o.dev.commands.Orders().back()), "00 1B");
+  EXPECT_TRUE(o.s.SendOrderPacket(42, 0, 0x35, 0x52, 0x30, 0, 1));
+  EXPECT_EQ(Hex(o.dev.commands.Orders().back()), "00 2A 00 35 52 30");
+  EXPECT_EQ(o.dev.device.Received().back().head.flags & sim::kNeedAck, 0);
+  std::vector<unsigned char> big(521, 0);
+  EXPECT_FALSE(o.s.TxPacket(0x62, big.data(), 521));
+  EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_PACKET_LEN");
+  const unsigned char cmd[2] = {0x00, 0x08};
+  EXPECT_TRUE(o.s.TxPacket(0x63, cmd, 2)) << o.s.GetLastError();
+  o.s.engine->Stop();
+  const size_t before = o.dev.device.GetStats().framesReceived;
+  o.s.SendAsciiFrame("HELLO", 5);  // a closed link: nothing goes out
+  EXPECT_EQ(o.dev.device.GetStats().framesReceived, before);
+  EXPECT_TRUE(o.dev.commands.Texts().empty());
+}
+
+TEST_P(LiveOnTcp, ABusySessionRefusesTheWaveRecordingAndKeepsItsMark) {
+  o.s.txOn = true;
+  EXPECT_FALSE(o.s.RecordWave(1, 100));
+  EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_AUT_PROCES");
+  EXPECT_TRUE(o.s.IsTxOn());
+  o.s.txOn = false;
+  EXPECT_TRUE(o.s.RecordWave(1, 100)) << o.s.GetLastError();
+  EXPECT_EQ(Hex(o.dev.commands.Commands().back()), "10 01 64 00");
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, LiveOnTcp, ::testing::Values(Carrier{"Tcp", CON_TCPIP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
