@@ -307,7 +307,6 @@ class Cpelmora {
   // Work panel, tree, registry and profile emptied; no flash write to resume.
   void CloseAll();
 
- private:
   // The establish answer: result code, identity record, model and version checks.
   bool ParseConnectAnswer();
 
@@ -321,7 +320,6 @@ class Cpelmora {
   void OpenOpProgress(const wxString& title, const wxString& message, int maximum);
   bool SendOrder(int code);
   bool WordWiseSignatures();
-  bool ReadKeyOnce(CProfileKey* key, bool verifyMode, int& tries, bool& retried, bool& complete);
   bool SendFlashBlock(std::string& address, const unsigned char* data, int len, int tries, bool longWait);
   bool CommandWithStatus(int kind, uint16_t value, bool on, int statusBlock, bool ownDialog);
   bool ReadEventRun(CEventList* list, int count, int m, int b);

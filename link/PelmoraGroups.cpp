@@ -12,6 +12,7 @@
 #include "model/FlashFile.h"
 #include "model/Group.h"
 #include "model/Latin1.h"
+#include "model/DevProfile.h"
 #include "model/Model.h"
 #include "model/ProfileKey.h"
 
@@ -52,8 +53,8 @@ int IdNumber(const std::string& id, size_t from) {
 // Shared helpers of the device operations
 
 CModel* Cpelmora::LookupControlPanel() {
-  // The installation's control-panel model; the installation-file layer sets it when it opens one
-  // and the tree operations set it from the selected node.
+  // The installation's control-panel model, cached once looked up.
+  if (!controlPanel) controlPanel = profile.GetControlPanel();
   return controlPanel;
 }
 
