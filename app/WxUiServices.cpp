@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
+
+#include "panels/FlashChecksumDlg.h"
 
 WxUiServices::WxUiServices() = default;
 
@@ -155,4 +158,12 @@ int64_t WxUiServices::Now() {
 
 void WxUiServices::Yield() {
   if (wxTheApp) wxTheApp->Yield(true);
+}
+
+bool WxUiServices::CompareFlash(unsigned int base, const uint16_t* fileSigs, const uint16_t* deviceSigs, int count) {
+  count = std::max(count, 0);
+  std::vector<unsigned short> file(fileSigs, fileSigs + count), device(deviceSigs, deviceSigs + count);
+  FlashChecksumDlg dlg(Parent());
+  dlg.ShowData(base, file.data(), device.data(), count);
+  return dlg.ShowModal() == wxID_OK;
 }

@@ -34,6 +34,8 @@ class WxUiServices : public UiServices {
   bool PromptText(const wxString& text, const wxString& title, wxString& value, bool password = false) override;
   bool ChooseFile(const wxString& title, const wxString& wildcard, bool save, wxString& path) override;
   void PlaySound(const wxString& file) override;
+  // The flash compare dialog (panels/FlashChecksumDlg) over the main window.
+  bool CompareFlash(unsigned int base, const uint16_t* fileSigs, const uint16_t* deviceSigs, int count) override;
 
   void Sleep(int ms) override;
   int64_t Now() override;

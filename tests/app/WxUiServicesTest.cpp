@@ -3,12 +3,14 @@
 
 #include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/listctrl.h>
 #include <wx/progdlg.h>
 
 #include <sys/stat.h>
 
 #include "UiExpect.h"
 #include "app/WxUiServices.h"
+#include "panels/FlashChecksumDlg.h"
 #include "support/TempDir.h"
 #include "support/gui/GuiTest.h"
 
@@ -100,6 +102,40 @@ TEST(WxUiServices, CancelledFileChoiceKeepsTheProposedPath) {
                 wxExpectModal<wxFileDialog>("/srv/other.qvi", wxID_CANCEL));
   EXPECT_FALSE(ok);
   EXPECT_EQ(path, "/srv/site.qvi");
+}
+
+// The flash compare dialog as the session controller reaches it: filled with the sectors, and OK
+// alone accepts the compare.
+class ExpectCompare : public wxExpectModalBase<FlashChecksumDlg, ExpectCompare> {
+ public:
+  ExpectCompare(int code, int* rows, wxString* firstAddress) : code_(code), rows_(rows), first_(firstAddress) {}
+
+ protected:
+  int OnInvoked(FlashChecksumDlg* dlg) const override {
+    *rows_ = dlg->GetList()->GetItemCount();
+    if (*rows_ > 0) *first_ = dlg->GetList()->GetItemText(0, 0);
+    return code_;
+  }
+
+ private:
+  int code_;
+  int* rows_;
+  wxString* first_;
+};
+
+TEST(WxUiServices, FlashCompareShowsTheSectorsAndOnlyOkAccepts) {
+  WxUiServices ui;
+  const uint16_t file[2] = {0x1234, 0x0006};
+  const uint16_t device[2] = {0x1234, 0x0007};
+  int rows = -1;
+  wxString first;
+  bool accepted = false;
+  wxTEST_DIALOG(accepted = ui.CompareFlash(0x380000, file, device, 2), ExpectCompare(wxID_OK, &rows, &first));
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(first, "380000");
+  wxTEST_DIALOG(accepted = ui.CompareFlash(0x380000, file, device, 2), ExpectCompare(wxID_CANCEL, &rows, &first));
+  EXPECT_FALSE(accepted);
 }
 
 TEST(WxUiServices, SoundCommandIsThePlayerAndTheFileWithoutShell) {
