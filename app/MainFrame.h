@@ -192,8 +192,24 @@ class MyFrame : public wxFrame {
   void OnConnect(wxCommandEvent& event);
   void OnDisconnect(wxCommandEvent& event);
   void TimerHello(wxTimerEvent& event);
+  void OnButtReceive(wxCommandEvent& event);
+  void OnButtSend(wxCommandEvent& event);
+  void OnButtVerify(wxCommandEvent& event);
+  void OnApply(wxCommandEvent& event);
+  void OnButtReset(wxCommandEvent& event);
+  void OnButtEep(wxCommandEvent& event);
+  void OnButtFlash(wxCommandEvent& event);
+  void OnMenuRxFlash(wxCommandEvent& event);
+  void OnMenuTxFlash(wxCommandEvent& event);
   // A TCP port as typed: decimal digits only, 1 to 65535; -1 otherwise.
   static int ParseTcpPort(const wxString& text);
+  // The flash address a raw image's file name proposes: the four characters after the first
+  // "add" of the name (not of the folders), empty without one.
+  static wxString FlashAddressProposal(const wxString& path);
+  // A typed read length: the leading number; a number too large for any type reads as the
+  // largest value, no number as 0.
+  static long long ReadLengthText(const wxString& text);
+  static constexpr int kMaxFlashRead = 65535;  // one read request carries the length in 16 bits
 
  private:
   // The error box of the device commands: the controller's last error under the error title.
@@ -201,5 +217,9 @@ class MyFrame : public wxFrame {
   // The link is gone: the controller stops its engine and closes the transport, the window goes
   // offline.
   void DropLink();
+  TreeItemId SelectedNode() const;
+  // Sends a parameter memory copy order; false, with the reason as the controller's last error,
+  // when the device did not acknowledge it.
+  bool SendCopyOrder(int order);
   // ==== end of device commands ====
 };

@@ -1,16 +1,25 @@
 // The main window's commands that act on the device link: connection settings, connect and
-// disconnect, and the hello tick. Each is a thin layer over one session-controller operation: it
+// disconnect, the hello tick, receive, send, verify, apply and reset of the selected tree node,
+// the parameter memory copies, and raw flash images between the device and "*.flh" files. Each is a thin layer over one session-controller operation: it
 // asks what the user must confirm or type, calls the operation, shows the outcome and keeps the
 // window's online state in step with the controller's.
 //
 // Questions, prompts, message boxes and sounds go through the GUI seam (core/UiServices.h).
 #include "app/MainFrame.h"
 
+#include <wx/filename.h>
 #include <wx/utils.h>
+
+#include <climits>
+#include <locale>
+#include <sstream>
+#include <vector>
 
 #include "app/ConfigDialog.h"
 #include "app/MainIds.h"
+#include "app/TreeView.h"
 #include "app/WorkPanel.h"
+#include "core/AtomicFile.h"
 #include "core/Language.h"
 #include "core/UiServices.h"
 #include "link/Connection.h"
@@ -23,6 +32,13 @@ namespace {
 
 wxString FromLatin1(const std::string& s) { return wxString::From8BitData(s.c_str(), s.size()); }
 
+constexpr int kApplySteps = 10;        // seconds shown
+constexpr int kApplyWaitSeconds = 12;  // seconds waited
+constexpr int kOrderEepToFlash = 28;
+constexpr int kOrderFlashToEep = 29;
+// Bytes after a raw image in the write buffer: the controller reads whole blocks.
+constexpr int kBlockPad = 256;
+
 }  // namespace
 
 void MyFrame::BindDeviceCommands() {
@@ -31,6 +47,15 @@ void MyFrame::BindDeviceCommands() {
   Bind(wxEVT_MENU, &MyFrame::OnConnect, this, idMenuConnect);
   Bind(wxEVT_MENU, &MyFrame::OnConnect, this, idToolConnectar);
   Bind(wxEVT_MENU, &MyFrame::OnDisconnect, this, idToolDisconnect);
+  Bind(wxEVT_MENU, &MyFrame::OnButtReceive, this, idToolRebre);
+  Bind(wxEVT_MENU, &MyFrame::OnButtSend, this, idToolEnviar);
+  Bind(wxEVT_MENU, &MyFrame::OnMenuRxFlash, this, idMenuRxFlash);
+  Bind(wxEVT_MENU, &MyFrame::OnMenuTxFlash, this, idMenuTxFlash);
+  Bind(wxEVT_MENU, &MyFrame::OnApply, this, idToolAplicar);
+  Bind(wxEVT_MENU, &MyFrame::OnButtReset, this, idToolReset);
+  Bind(wxEVT_MENU, &MyFrame::OnButtEep, this, idToolEepReset);
+  Bind(wxEVT_MENU, &MyFrame::OnButtFlash, this, idToolFlash);
+  Bind(wxEVT_MENU, &MyFrame::OnButtVerify, this, idToolVerificar);
   // The tick also has to bring the window and the controller to the same offline state.
   Unbind(wxEVT_TIMER, &MyFrame::OnTimerHello, this, idTimerHello);
   Bind(wxEVT_TIMER, &MyFrame::TimerHello, this, idTimerHello);
@@ -140,4 +165,166 @@ void MyFrame::TimerHello(wxTimerEvent&) {
   DropLink();
   pelmora_->lastError = why;
   DeviceErrorBox();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Commands on the selected tree node
+
+TreeItemId MyFrame::SelectedNode() const { return CTreeView::Wrap(tree_->GetSelection()); }
+
+void MyFrame::OnButtReceive(wxCommandEvent&) {
+  if (!pelmora_) return;
+  if (!pelmora_->ReceiveValues(SelectedNode())) DeviceErrorBox();
+  SetTitleBar();
+}
+
+void MyFrame::OnButtSend(wxCommandEvent&) {
+  if (!pelmora_) return;
+  if (!pelmora_->SendValues(SelectedNode(), false)) DeviceErrorBox();
+}
+
+void MyFrame::OnButtVerify(wxCommandEvent&) {
+  if (!pelmora_) return;
+  if (pelmora_->VerifyValues(SelectedNode()))
+    Ui().Inform(lang_->GetAppMiss("MSG_DLG_VERIFIED"), lang_->GetAppMiss("MSG_DLG_TIT_INFO"));
+  else
+    DeviceErrorBox();
+}
+
+void MyFrame::OnApply(wxCommandEvent&) {
+  if (!pelmora_) return;
+  if (!pelmora_->ApplyProg(SelectedNode())) {
+    DeviceErrorBox();
+    return;
+  }
+  // The device takes a while to apply: ten seconds shown, twelve waited.
+  UiServices& ui = Ui();
+  const wxString title = lang_->GetAppMiss("MSG_DLG_TIT_APPLY");
+  ui.ProgressBegin(title, title, kApplySteps);
+  for (int second = 1; second <= kApplyWaitSeconds; ++second) {
+    ui.Sleep(1000);
+    if (second < kApplySteps) ui.ProgressUpdate(second, wxString());
+    if (second == kApplySteps) ui.ProgressEnd();
+  }
+}
+
+void MyFrame::OnButtReset(wxCommandEvent&) {
+  if (!pelmora_) return;
+  if (Ui().Ask(lang_->GetAppMiss("MSG_DLG_ASK_RESETVAL"), lang_->GetAppMiss("MSG_DLG_TIT_RESET"), false) !=
+      UiServices::ANSWER_YES)
+    return;
+  if (!pelmora_->ResetGroup(SelectedNode())) DeviceErrorBox();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Parameter memory copies
+
+bool MyFrame::SendCopyOrder(int order) {
+  // The controller's one-shot orders report success whatever the device answered; the user has
+  // to know when the copy was not acknowledged, so the order goes out here with its outcome.
+  if (pelmora_->IsTxOn()) {
+    pelmora_->lastError = std::string(lang_->GetAppMiss("MSG_ERROR_AUT_PROCES").To8BitData());
+    return false;
+  }
+  pelmora_->txOn = true;
+  pelmora_->engine->GenOrderPacket(static_cast<char>(order), nullptr, 0, false);
+  const bool ok = pelmora_->engine->SendPacket(3, false);
+  pelmora_->txOn = false;
+  if (!ok) pelmora_->lastError = pelmora_->engine->GetLastError();
+  return ok;
+}
+
+void MyFrame::OnButtEep(wxCommandEvent&) {
+  if (!pelmora_) return;
+  if (Ui().Ask(lang_->GetAppMiss("MSG_DLG_ASK_COPYFLASHEEP"), lang_->GetAppMiss("MSG_DLG_TIT_RESET"), false) !=
+      UiServices::ANSWER_YES)
+    return;
+  if (!SendCopyOrder(kOrderFlashToEep)) DeviceErrorBox();
+}
+
+void MyFrame::OnButtFlash(wxCommandEvent&) {
+  if (!pelmora_) return;
+  if (Ui().Ask(lang_->GetAppMiss("MSG_DLG_ASK_COPYEEPFLASH"), lang_->GetAppMiss("MSG_DLG_TIT_RESET"), false) !=
+      UiServices::ANSWER_YES)
+    return;
+  if (!SendCopyOrder(kOrderEepToFlash)) DeviceErrorBox();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Raw flash images ("*.flh": the memory bytes from the start address on, nothing else)
+
+wxString MyFrame::FlashAddressProposal(const wxString& path) {
+  // Only the name counts: a folder called "address" must not propose "ress".
+  const wxString name = wxFileName(path).GetFullName();
+  const int at = name.Find("add");
+  if (at == wxNOT_FOUND) return wxString();
+  return name.Mid(static_cast<size_t>(at) + 3, 4);
+}
+
+long long MyFrame::ReadLengthText(const wxString& text) {
+  std::istringstream in(std::string(text.ToUTF8()));
+  in.imbue(std::locale::classic());
+  long long value = 0;
+  if (in >> value) return value;
+  // Digits too many for any number are a length far too large, not no length.
+  wxString t = text;
+  t.Trim(false);
+  if (!t.empty() && (t[0] == '+' ? t.length() > 1 && wxIsdigit(t[1]) : wxIsdigit(t[0]))) return LLONG_MAX;
+  return 0;
+}
+
+void MyFrame::OnMenuRxFlash(wxCommandEvent&) {
+  if (!pelmora_) return;
+  UiServices& ui = Ui();
+  // An empty address reads from address 0.
+  wxString address = "2000";
+  if (!ui.PromptText("Flash HEXA address", "Flash HEXA address", address)) return;
+  wxString lengthText = "4096";
+  if (!ui.PromptText("Bytes to Receive", "Bytes To Receive", lengthText) || lengthText.empty()) return;
+  const long long length = ReadLengthText(lengthText);
+  if (length < 1) return;
+  if (length > kMaxFlashRead) {
+    // One request carries the length in 16 bits: a longer read would come back short.
+    ui.Inform(lang_->GetAppMiss("MSG_ERROR_FLASH_LEN"), lang_->GetAppMiss("MSG_DLG_TIT_ERROR"));
+    return;
+  }
+  std::vector<unsigned char> buffer(static_cast<size_t>(length), 0);
+  if (!pelmora_->RxMemBlock(static_cast<int>(length), std::string(address.To8BitData()), buffer.data(), false)) {
+    ui.Inform(lang_->GetAppMiss("MSG_ERROR_TIMEOUT"), lang_->GetAppMiss("MSG_DLG_TIT_ERROR"));
+    return;
+  }
+  wxString path;
+  if (!ui.ChooseFile(lang_->GetAppMiss("MSG_DLG_TIT_SAVEFLASH"), "*.flh", true, path)) {
+    ui.Inform("Bad File", "Message");
+    return;
+  }
+  const std::string target(path.fn_str());
+  std::string why;
+  if (!atomicfile::WriteFileAtomic(target, std::string(buffer.begin(), buffer.end()),
+                                   atomicfile::ModeOrDefault(target, 0644), &why))
+    ui.Inform(lang_->GetAppMiss("MSG_ERROR_FILE_WRITE") + path + "\n" + wxString::FromUTF8(why),
+              lang_->GetAppMiss("MSG_DLG_TIT_ERROR"));
+}
+
+void MyFrame::OnMenuTxFlash(wxCommandEvent&) {
+  if (!pelmora_) return;
+  UiServices& ui = Ui();
+  wxString path;
+  if (!ui.ChooseFile(lang_->GetAppMiss("MSG_DLG_TIT_READFLASH"), "*.flh", false, path)) return;
+  std::string bytes, why;
+  if (!atomicfile::ReadWholeFile(std::string(path.fn_str()), bytes, &why) || bytes.empty() ||
+      bytes.size() > static_cast<size_t>(INT_MAX - kBlockPad)) {
+    // Nothing goes to the device from a file that could not be read.
+    ui.Inform(lang_->GetAppMiss("MSG_ERROR_FILE_READ") + path + (why.empty() ? wxString() : "\n" + wxString::FromUTF8(why)),
+              lang_->GetAppMiss("MSG_DLG_TIT_ERROR"));
+    return;
+  }
+  wxString address = FlashAddressProposal(path);
+  if (!ui.PromptText("Flash HEXA address", "Flash HEXA address", address) || address.empty()) return;
+  // The controller sends whole blocks: the last one is read completed by erased-flash bytes.
+  const int length = static_cast<int>(bytes.size());
+  std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
+  buffer.resize(bytes.size() + kBlockPad, 0xFF);
+  if (!pelmora_->TxFlashFile(length, std::string(address.To8BitData()), buffer.data()))
+    ui.Inform(lang_->GetAppMiss("MSG_ERROR_TIMEOUT"), lang_->GetAppMiss("MSG_DLG_TIT_ERROR"));
 }
