@@ -160,10 +160,10 @@ void MyFrame::TimerHello(wxTimerEvent&) {
   // No further ticks while the box is up, and no command may use the link any more: the
   // window and the controller both take it as offline before the user is told.
   helloTimer_.Stop();
-  if (pelmora_->GetLastError().empty()) pelmora_->lastError = std::string(lang_->GetAppMiss("MSG_ERROR_CON_LOST").To8BitData());
-  const std::string why = pelmora_->GetLastError();
   DropLink();
-  pelmora_->lastError = why;
+  // The tick itself leaves no text: an empty box would tell the user nothing.
+  if (pelmora_->GetLastError().empty())
+    pelmora_->lastError = std::string(lang_->GetAppMiss("MSG_ERROR_CON_LOST").To8BitData());
   DeviceErrorBox();
 }
 
