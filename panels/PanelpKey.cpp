@@ -1,0 +1,292 @@
+#include "panels/PanelpKey.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tokenzr.h>
+#include <wx/wupdlock.h>
+
+#include <algorithm>
+
+#include "core/Language.h"
+#include "link/Pelmora.h"
+#include "model/Latin1.h"
+#include "model/ProfileKey.h"
+#include "platform/gui/SpeedButton.h"
+
+namespace {
+
+wxString FromLatin1(const std::string& s) { return wxString::From8BitData(s.data(), s.size()); }
+
+// The two button images, read once for all rows (a group may show hundreds). Kept until the
+// process ends. GUI thread only.
+const wxBitmap& TxImage() {
+  static const wxBitmap* image = new wxBitmap(wxSpeedButton::LoadImage(wxS("icons/toolbar/uploadm.png")));
+  return *image;
+}
+const wxBitmap& RxImage() {
+  static const wxBitmap* image = new wxBitmap(wxSpeedButton::LoadImage(wxS("icons/toolbar/downloadm.png")));
+  return *image;
+}
+
+// A button needs some image: a missing file gives a small blank one, and the row still works.
+wxBitmap ButtonImage(const wxBitmap& image) { return image.IsOk() ? image : wxBitmap(16, 16); }
+
+}  // namespace
+
+const wxWindowID CPanelpKey::idBotoTx = wxWindow::NewControlId();
+const wxWindowID CPanelpKey::idBotoRx = wxWindow::NewControlId();
+
+wxBEGIN_EVENT_TABLE(CPanelpKey, wxPanel)
+  EVT_BUTTON(CPanelpKey::idBotoTx, CPanelpKey::OnButtTx)
+  EVT_BUTTON(CPanelpKey::idBotoRx, CPanelpKey::OnButtRx)
+  EVT_TEXT_ENTER(wxID_ANY, CPanelpKey::ChangeText)
+wxEND_EVENT_TABLE()
+
+CPanelpKey::CPanelpKey(wxWindow* parent, wxWindowID id, Cpelmora* controller, const wxPoint& pos, const wxSize& size,
+                       long style, const wxString& name, CLanguage* language)
+    : pelmora_(controller), lang_(language) {
+  wxPoint at = pos;
+  wxSize sz = size;
+  if (sz == wxDefaultSize) {
+    sz = wxSize(300, 25);
+    if (at == wxDefaultPosition) at = wxPoint(0, 0);
+  }
+  Create(parent, id, at, sz, style, name);
+  bitColumn_ = new wxBoxSizer(wxVERTICAL);
+  panelSizer_ = new wxBoxSizer(wxHORIZONTAL);
+  SetSizer(panelSizer_);
+}
+
+CPanelpKey::~CPanelpKey() {
+  // The bit column belongs to the frame sizer once a bit row was built; until then it is ours.
+  if (kind_ != KindBits) delete bitColumn_;
+}
+
+wxString CPanelpKey::Text(const char* key) const { return lang_ ? lang_->GetAppMiss(key) : wxString::FromAscii(key); }
+
+bool CPanelpKey::SetpKey(CProfileKey* key, const std::string& context1, const std::string& context2, int privLevel,
+                         unsigned flags) {
+  key_ = key;
+  context1_ = context1;
+  context2_ = context2;
+  privLevel_ = privLevel;
+  flags_ = flags;
+  GenComponents();
+  return true;
+}
+
+void CPanelpKey::Clear() {
+  panelSizer_->Clear(true);  // the frame sizer, its box and every control in it
+  if (kind_ == KindBits) bitColumn_ = new wxBoxSizer(wxVERTICAL);  // went with the frame sizer
+  frame_ = nullptr;
+  choice1_ = choice2_ = nullptr;
+  text_ = nullptr;
+  label_ = nullptr;
+  bits_.clear();
+  tx_ = rx_ = nullptr;
+  kind_ = KindNone;
+}
+
+wxChoice* CPanelpKey::MakeList(const std::string& entries) {
+  wxArrayString items;
+  // "A;;C" holds an empty middle entry; a trailing ";" adds nothing.
+  wxStringTokenizer tokens(FromLatin1(entries), wxS(";"), wxTOKEN_RET_EMPTY);
+  while (tokens.HasMoreTokens()) {
+    const wxString entry = tokens.GetNextToken();
+    items.Add(lang_ ? lang_->GetModelMiss(entry) : entry);
+  }
+  return new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, items);
+}
+
+void CPanelpKey::Select(wxChoice* list, int index) {
+  // A value with no entry shows no selection (and ApplyValues then keeps the stored value).
+  list->SetSelection(index >= 0 && index < static_cast<int>(list->GetCount()) ? index : wxNOT_FOUND);
+}
+
+bool CPanelpKey::GenComponents() {
+  if (key_ == nullptr) return false;
+  // Rows are built frozen: a group may stack hundreds of them.
+  wxWindowUpdateLocker frozen(this);
+  if (frame_ != nullptr) Clear();
+
+  const std::string& address = key_->GetAddress();
+  labelText_ = FromLatin1(address) + wxS(" - ") + key_->GetDescr();
+
+  if (key_->GetTypeConData() == CProfileKey::TYPE_BITMASK) kind_ = KindBits;
+  else if (key_->GetWizz() == CProfileKey::WizzList) kind_ = KindList;
+  else if (key_->GetWizz() == CProfileKey::WizzNibbleLists) kind_ = KindNibbles;
+  else kind_ = KindText;
+
+  // Not a default button: Enter in a field must never write to the device.
+  tx_ = new wxBitmapButton(this, idBotoTx, ButtonImage(TxImage()), wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW);
+  tx_->SetToolTip(wxS("Tx"));
+  rx_ = new wxBitmapButton(this, idBotoRx, ButtonImage(RxImage()), wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW);
+  rx_->SetToolTip(wxS("Rx"));
+  const int buttonFlags = wxALL | wxALIGN_CENTER_VERTICAL | wxSHAPED | wxFIXED_MINSIZE;
+  const unsigned char byte0 = key_->GetVal()[0];
+
+  if (kind_ == KindBits) {
+    SetBackgroundColour(wxColour(200, 208, 218));
+    const wxString title = address.empty() ? wxS(" ") + key_->GetDescr() : wxS(" ") + labelText_;
+    frame_ = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, title), wxHORIZONTAL);
+    frame_->Add(rx_, 0, buttonFlags, 5);
+    frame_->Add(tx_, 0, buttonFlags, 5);
+    for (int i = 0; i < 8; ++i) {
+      auto* box = new wxCheckBox(this, wxID_ANY, key_->GetBitDescr(i), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+      box->SetValue((byte0 & (1u << i)) != 0);
+      bits_.push_back(box);
+      bitColumn_->Add(box, 0, 0, 0);
+    }
+    frame_->Add(bitColumn_, 0, 0, 0);
+    bitColumn_->Layout();
+  } else {
+    SetBackgroundColour(wxColour(184, 192, 202));
+    frame_ = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, wxEmptyString), wxHORIZONTAL);
+    label_ = new wxStaticText(this, wxID_ANY, labelText_, wxDefaultPosition, wxSize(1, -1),
+                              wxBORDER_NONE | wxST_NO_AUTORESIZE);
+    frame_->Add(label_, 3, 0, 0);
+    frame_->Add(rx_, 0, buttonFlags, 5);
+    frame_->Add(tx_, 0, buttonFlags, 5);
+    const int valueFlags = wxLEFT | wxTOP | wxBOTTOM;
+    if (kind_ == KindList) {
+      choice1_ = MakeList(key_->GetWizzh());
+      Select(choice1_, byte0);
+      frame_->Add(choice1_, 2, valueFlags, 3);
+    } else if (kind_ == KindNibbles) {
+      choice1_ = MakeList(key_->GetWizzh());
+      choice2_ = MakeList(key_->GetWizzl());
+      Select(choice1_, byte0 >> 4);
+      Select(choice2_, byte0 & 0x0F);
+      frame_->Add(choice1_, 2, valueFlags, 3);
+      frame_->Add(choice2_, 2, valueFlags, 3);
+    } else {
+      long style = wxBORDER_SUNKEN | wxTE_PROCESS_ENTER;
+      if (!key_->IsEditable()) style |= wxTE_READONLY;
+      text_ = new wxTextCtrl(this, wxID_ANY, FromLatin1(key_->GetStringVal()), wxDefaultPosition, wxSize(1, -1), style);
+      if (key_->GetValStringLength() > 0) text_->SetMaxLength(key_->GetValStringLength());
+      frame_->Add(text_, 2, valueFlags, 3);
+    }
+  }
+  frame_->Layout();
+  panelSizer_->Add(frame_, 1, wxEXPAND, 0);
+  // The row asks its host for the room its controls need (a bit row is eight boxes high), not
+  // for the initial 300 x 25.
+  SetMinSize(panelSizer_->GetMinSize());
+  panelSizer_->Layout();
+  return true;
+}
+
+bool CPanelpKey::UpdateValues() {
+  if (key_ == nullptr) return false;
+  const unsigned char byte0 = key_->GetVal()[0];
+  switch (kind_) {
+    case KindBits:
+      if (bits_.size() != 8) return false;
+      for (int i = 0; i < 8; ++i) bits_[i]->SetValue((byte0 & (1u << i)) != 0);
+      return true;
+    case KindList:
+      Select(choice1_, byte0);
+      return true;
+    case KindNibbles:
+      Select(choice2_, byte0 & 0x0F);
+      Select(choice1_, byte0 >> 4);
+      return true;
+    case KindText:
+      if (text_ == nullptr) return false;
+      text_->ChangeValue(FromLatin1(key_->GetStringVal()));
+      return true;
+    default:
+      return false;
+  }
+}
+
+int CPanelpKey::EffectiveLevel() const {
+  return pelmora_ ? std::min(privLevel_, pelmora_->privLevel) : privLevel_;
+}
+
+bool CPanelpKey::Allowed(const std::string& text) {
+  if (key_->GetUpl() <= EffectiveLevel()) return true;
+  // Leaving the value as it is changes nothing (the host applies every row, edited or not).
+  if (text == key_->GetStringVal()) return true;
+  if (text == key_->GetStringIniVal() || key_->GetDefVal() == key_->GetStringIniVal()) return true;
+  wxMessageBox(Text("MSG_ERROR_NOTENOUGH_PRIVLEVEL") + labelText_, wxS("Message"), wxOK | wxCENTRE | wxICON_INFORMATION);
+  return false;
+}
+
+bool CPanelpKey::StoreFirstByte(unsigned char byte, bool* stored) {
+  // The whole value with only its first byte replaced: a longer key keeps its other bytes.
+  const int length = std::max(1, std::min(key_->GetValLength(), CProfileKey::kRawSize));
+  const unsigned char* current = key_->GetVal();
+  std::vector<unsigned char> bytes(current, current + length);
+  bytes[0] = byte;
+  CProfileKey preview = *key_;
+  preview.SetVal(bytes.data(), bytes.size());
+  if (!Allowed(preview.GetStringVal())) return false;
+  *stored = key_->SetVal(bytes.data(), bytes.size());
+  return true;
+}
+
+bool CPanelpKey::ApplyValues() {
+  if (key_ == nullptr) return false;
+  const unsigned char byte0 = key_->GetVal()[0];
+  bool stored = false;
+  switch (kind_) {
+    case KindBits: {
+      if (bits_.size() != 8) return false;
+      unsigned char byte = 0;
+      for (int i = 0; i < 8; ++i)
+        if (bits_[i]->IsChecked()) byte |= static_cast<unsigned char>(1u << i);
+      if (!StoreFirstByte(byte, &stored)) return false;
+      return stored;
+    }
+    case KindList: {
+      // No selection (or one that no byte can hold) keeps the stored byte.
+      const int sel = choice1_->GetSelection();
+      if (sel == wxNOT_FOUND || sel > 0xFF) return true;
+      return StoreFirstByte(static_cast<unsigned char>(sel), &stored);
+    }
+    case KindNibbles: {
+      // Each list without a selection keeps its stored nibble.
+      const int high = choice1_->GetSelection();
+      const int low = choice2_->GetSelection();
+      const unsigned h = (high == wxNOT_FOUND || high > 0x0F) ? (byte0 >> 4) : static_cast<unsigned>(high);
+      const unsigned l = (low == wxNOT_FOUND || low > 0x0F) ? (byte0 & 0x0F) : static_cast<unsigned>(low);
+      return StoreFirstByte(static_cast<unsigned char>((h << 4) | l), &stored);
+    }
+    case KindText: {
+      if (text_ == nullptr) return false;
+      if (!key_->IsEditable()) return true;
+      std::string text = model::ToLatin1(text_->GetValue());  // a character beyond Latin-1 becomes "?"
+      if (!Allowed(text)) return false;
+      return key_->SetStringVal(text);
+    }
+    default:
+      return false;
+  }
+}
+
+bool CPanelpKey::Busy() const { return pelmora_ == nullptr || pelmora_->IsRxpKey() || pelmora_->IsTxOn(); }
+
+void CPanelpKey::OnButtTx(wxCommandEvent&) {
+  if (key_ == nullptr || Busy()) return;
+  ApplyValues();
+  // Sent even when unchanged; a refused edit sends the key's unchanged value.
+  pelmora_->SendCodeValue(key_, false, true);
+}
+
+void CPanelpKey::OnButtRx(wxCommandEvent&) {
+  if (key_ == nullptr || Busy()) return;
+  pelmora_->ReceivepKeyValue(key_, false);
+  UpdateValues();
+}
+
+void CPanelpKey::ChangeText(wxCommandEvent& event) {
+  // Enter keeps the focus in the field; nothing is written.
+  if (auto* field = wxDynamicCast(event.GetEventObject(), wxTextCtrl)) field->SetFocus();
+}
