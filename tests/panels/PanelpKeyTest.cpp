@@ -21,6 +21,7 @@
 #include "core/Language.h"
 #include "link/Pelmora.h"
 #include "model/ProfileKey.h"
+#include "ops/OpsFixture.h"
 #include "panels/PanelpKey.h"
 #include "support/TempDir.h"
 #include "support/gui/GuiTest.h"
@@ -391,6 +392,39 @@ TEST_F(PanelpKeyTest, Screenshot) {
   frame_->Layout();
   guitest::Pump(200);
   EXPECT_FALSE(guitest::SaveScreenshot(frame_, wxS("PanelpKey")).empty());
+}
+
+// ---- against the simulated device ----
+
+TEST_F(PanelpKeyTest, RxReadsAndTxWritesTheKeyOnTheDevice) {
+  OpsSession o;
+  o.dev.device.SetRam(0, Pattern(0x1000));
+  o.dev.device.SetRam(0x1A0, {0x02, 0x01});  // uint16 258
+  ASSERT_TRUE(o.Open(CON_TCPIP, 4));
+  CGroup* g = o.Group("G");
+  CProfileKey* k = o.Key(g, CProfileKey::TYPE_UINT16, 0x1A0);
+  k->SetWizz(CProfileKey::WizzList);
+  k->SetWizzh("a;b;c;d");
+  k->SetDescr(wxS("Entry delay"));
+  auto* row = new CPanelpKey(frame_, wxID_ANY, &o.s, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, wxS("row"),
+                             lang_.get());
+  ASSERT_TRUE(row->SetpKey(k, "", "", 4, 0));
+  sizer_->Add(row, 0, wxEXPAND);
+  frame_->Layout();
+  guitest::Pump(100);
+
+  guitest::ClickOn(row->GetRxButton());
+  ASSERT_TRUE(guitest::PumpUntil([&] { return row->GetFirstList()->GetSelection() == 2; })) << o.s.GetLastError();
+  EXPECT_EQ(k->GetStringVal(), "00258");
+
+  // Entry 3 in the first byte; the second byte stays as the device had it.
+  row->GetFirstList()->SetSelection(3);
+  guitest::ClickOn(row->GetTxButton());
+  ASSERT_TRUE(guitest::PumpUntil([&] { return o.dev.device.ReadRam(0x1A0, 2) == sim::Bytes{0x03, 0x01}; }))
+      << o.s.GetLastError();
+  EXPECT_EQ(k->GetStringVal(), "00259");
+  EXPECT_FALSE(o.s.IsTxOn());
+  EXPECT_FALSE(o.s.IsRxpKey());
 }
 
 }  // namespace
