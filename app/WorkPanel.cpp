@@ -2,6 +2,8 @@
 
 #include <wx/font.h>
 
+#include "panels/PanelpKey.h"
+
 CWorkPanel::CWorkPanel(wxWindow* parent, Cpelmora* /*controller*/, int id, const wxPoint& pos, const wxSize& size,
                        long style, const wxString& name, CLanguage* language)
     : wxScrolledWindow(parent, id, pos, size, style, name), lang_(language) {
@@ -147,7 +149,18 @@ void CWorkPanel::FlushLayout() {
 // The panels of the device, gateway and installation-data windows plug in here as they become
 // part of the program; until then the node shows its heading alone.
 
-int CWorkPanel::GenPanelpKey(CProfileKey*, Cpelmora*, unsigned, int) { return -1; }
+int CWorkPanel::GenPanelpKey(CProfileKey* key, Cpelmora* controller, unsigned flags, int level) {
+  if (key == nullptr) return -1;
+  LayoutSoon();  // a group's rows are built frozen and laid out once
+  auto* row = new CPanelpKey(this, wxID_ANY, controller, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
+                             "panel", lang_);
+  row->SetpKey(key, std::string(), std::string(), level, flags);
+  Hooks hooks;
+  hooks.apply = [row] { row->ApplyValues(); };
+  hooks.update = [row] { return row->UpdateValues(); };
+  hooks.model = key;
+  return AddRow(row, hooks);
+}
 
 bool CWorkPanel::GenPanelFlashFileGr(CFlashFileGr*) { return true; }
 

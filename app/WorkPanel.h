@@ -73,7 +73,7 @@ class CWorkPanel : public wxScrolledWindow, public IWorkPanel {
   void ClrTitle();
 
   // ---- builders ----
-  // The new row's index; -1 while the key editor is not part of the program (no row is made).
+  // The new row's index (-1 without a key).
   int GenPanelpKey(CProfileKey* key, Cpelmora* controller, unsigned flags, int level) override;
   bool GenPanelFlashFileGr(CFlashFileGr* group) override;
   bool GenPanelDades(CData* data, wxString* model, wxString* version) override;
