@@ -4,6 +4,19 @@
 
 namespace devops {
 
+uint32_t HexAddress(const std::string& text) {
+  uint32_t v = 0;
+  for (char c : text) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else break;
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  return v;
+}
+
 std::vector<GroupPiece> PlanGroup(int keys, int stride, int limit, bool wholeImage) {
   std::vector<GroupPiece> out;
   if (keys < 1 || stride < 1 || limit < 1) return out;

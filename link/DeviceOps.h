@@ -5,9 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace devops {
+
+// The value of a hex address text (as the models and the tree hold them), read up to the first
+// character that is not a hex digit.
+uint32_t HexAddress(const std::string& text);
 
 // Largest data length of one consecutive-group read.
 constexpr int kGroupRequestMax = 128;

@@ -20,19 +20,6 @@ namespace {
 const char* const kFirmwareGroup = "Update Firmware";
 const char* const kBleFirmwareGroup = "BLE Firmware";
 
-uint32_t HexValue(const std::string& text) {
-  uint32_t v = 0;
-  for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
-    v = (v << 4) | static_cast<uint32_t>(d);
-  }
-  return v;
-}
-
 }  // namespace
 
 bool Cpelmora::WordWiseSignatures() {
@@ -86,7 +73,7 @@ bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDi
                           devops::kMaxSectors, &fileSum);
   flashSigFile = slot->GetFileName();
   flashSigLen = n;
-  const uint32_t start = HexValue(flashAddr) + static_cast<uint32_t>(slot->GetSector()) * devops::kSectorBytes;
+  const uint32_t start = devops::HexAddress(flashAddr) + static_cast<uint32_t>(slot->GetSector()) * devops::kSectorBytes;
   const int whole = std::min(n / devops::kSectorBytes, devops::kMaxSectors);
   if (whole > 0) {
     engine->GenPacketGetFlashSignatures(iToH(start), whole);
@@ -161,7 +148,7 @@ bool Cpelmora::SendFlashFile(CFlashFileGr* group, CFlashFile* slot) {
 
   const int B = link.GetMaxQLAPInfLen();
   const int perSector = devops::kSectorBytes / B;
-  const uint32_t base = HexValue(flashAddr) + static_cast<uint32_t>(slot->GetSector()) * devops::kSectorBytes;
+  const uint32_t base = devops::HexAddress(flashAddr) + static_cast<uint32_t>(slot->GetSector()) * devops::kSectorBytes;
   const int count = static_cast<int>((length + B - 1) / B);
   if (resumeBlock < 0 || resumeBlock >= count || resumeBlock % perSector != 0) resumeBlock = 0;
   const bool firmware = group->GetId() == kFirmwareGroup;
@@ -245,7 +232,7 @@ bool Cpelmora::TxFlashFile(int length, std::string address, const unsigned char*
   txOn = true;
   LookupControlPanel();
   flashAddr = address;
-  const uint32_t base = HexValue(address);
+  const uint32_t base = devops::HexAddress(address);
   const int B = link.GetMaxQLAPInfLen();
   const int count = (length + B - 1) / B;
   progressCount = 0;

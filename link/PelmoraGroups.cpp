@@ -18,19 +18,6 @@
 
 namespace {
 
-uint32_t HexValue(const std::string& text) {
-  uint32_t v = 0;
-  for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
-    v = (v << 4) | static_cast<uint32_t>(d);
-  }
-  return v;
-}
-
 bool KeyInRam(const CProfileKey* key) { return key->GetTypeConDir() != CProfileKey::ADDR_FLASH; }
 
 // The bytes between consecutive keys of a "seguits" group: its own distance, else the first key's
@@ -268,7 +255,7 @@ bool Cpelmora::ReceivepKeyValue(CProfileKey* key, bool verifyMode) {
     SetError("MSG_ERROR_pKey_VALUE");
     return false;
   }
-  const uint32_t want = HexValue(key->GetAddress());
+  const uint32_t want = devops::HexAddress(key->GetAddress());
   const bool ram = KeyInRam(key);
   int tries = 0;
   bool retried = false;
@@ -368,7 +355,7 @@ bool Cpelmora::ReceiveConsecutiveValues(CGroup* group, bool verifyMode) {
     SetError("MSG_ERROR_pKey_VALUE");
     return false;
   }
-  const uint32_t base = HexValue(k0->GetAddress());
+  const uint32_t base = devops::HexAddress(k0->GetAddress());
   const int total = n * stride;
   std::vector<unsigned char> image(static_cast<size_t>(total), 0);
   int nextKey = 0;  // first key not yet stored or compared
@@ -612,7 +599,7 @@ bool Cpelmora::SendConsecutiveValues(CGroup* group, bool onlyChanged) {
   if (changed) applyPending = true;
   if (!changed && onlyChanged) return true;
   const int step = std::max(1, n / static_cast<int>(pieces.size()));
-  const uint32_t base = HexValue(k0->GetAddress());
+  const uint32_t base = devops::HexAddress(k0->GetAddress());
   const bool ram = KeyInRam(k0);
   for (const devops::GroupPiece& piece : pieces) {
     std::string address = iToH(base + static_cast<uint32_t>(piece.offset));

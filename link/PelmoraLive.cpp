@@ -28,19 +28,6 @@ constexpr int kOrderBattReset = 41;
 constexpr int kAskAbove = 100;       // pending events beyond which the user chooses how many
 constexpr int kEventRequestTries = 3;
 
-uint32_t HexValue(const std::string& text) {
-  uint32_t v = 0;
-  for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
-    v = (v << 4) | static_cast<uint32_t>(d);
-  }
-  return v;
-}
-
 enum CommandKind { kArm, kBypass, kOutput };
 
 }  // namespace
@@ -61,7 +48,7 @@ bool Cpelmora::RxStatus(int block) {
   CStatus* status = m->GetStatus();
   const std::string address = status->GetStEeprom(block);
   const int length = status->GetStMemLen(block);
-  const uint32_t offset = HexValue(address);
+  const uint32_t offset = devops::HexAddress(address);
   // The block is read into the image at its own address: it must lie inside the image.
   if (address.empty() || length < 1 || offset >= static_cast<uint32_t>(kRawMemSize) ||
       static_cast<uint32_t>(length) > static_cast<uint32_t>(kRawMemSize) - offset) {
@@ -148,7 +135,7 @@ bool Cpelmora::RxEvents() {
     return false;
   }
   // The device's write index: 32 bits at offset 0x20 of the system block in the image.
-  const uint32_t sys = HexValue(status->GetStEeprom(CStatus::StBlockSystem));
+  const uint32_t sys = devops::HexAddress(status->GetStEeprom(CStatus::StBlockSystem));
   int w = 0;
   if (sys + 0x24 <= static_cast<uint32_t>(kRawMemSize)) {
     const unsigned char* p = rawMem.data() + sys + 0x20;

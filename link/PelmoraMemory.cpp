@@ -22,19 +22,6 @@ constexpr int kAliasBase = 0x2000;
 constexpr int kAliasLength = 4096;
 constexpr int kFastRxFailOrder = 36;
 
-uint32_t HexValue(const std::string& text) {
-  uint32_t v = 0;
-  for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
-    v = (v << 4) | static_cast<uint32_t>(d);
-  }
-  return v;
-}
-
 // Every RAM-space key of the group's tree whose whole value lies inside a range that `valid`
 // accepts takes its value from the image.
 void UpdateKeysFrom(CGroup* group, const unsigned char* image, size_t imageSize,
@@ -43,7 +30,7 @@ void UpdateKeysFrom(CGroup* group, const unsigned char* image, size_t imageSize,
   for (int i = 0; i < group->GetNumChildpKey(); ++i) {
     CProfileKey* key = group->GetChildpKey(i);
     if (!key || key->GetTypeConDir() != CProfileKey::ADDR_RAM || key->GetAddress().empty()) continue;
-    const size_t a = HexValue(key->GetAddress());
+    const size_t a = devops::HexAddress(key->GetAddress());
     const int len = key->GetValLength();
     if (len < 1 || a >= imageSize || static_cast<size_t>(len) > imageSize - a || !valid(a, static_cast<size_t>(len)))
       continue;
@@ -71,7 +58,7 @@ bool Cpelmora::RxMemBlock(int size, std::string address, unsigned char* dest, bo
   engine->rxBytes = 0;
   const wxString title = GetAppMiss("MSG_DLG_TIT_RECV");
   OpenOpProgress(title, title + "0", size);
-  const uint32_t base = HexValue(address);
+  const uint32_t base = devops::HexAddress(address);
   engine->GenRxMemPacket(address, ram, size);
   bool ok = false;
   if (!engine->SendPacket(3, false)) {
@@ -146,7 +133,7 @@ bool Cpelmora::IniRawMsk(CGroup* group, int limit) {
     for (int i = 0; i < g->GetNumChildpKey(); ++i) {
       CProfileKey* key = g->GetChildpKey(i);
       if (!key || key->GetAddress().empty()) continue;
-      const uint32_t a = HexValue(key->GetAddress());
+      const uint32_t a = devops::HexAddress(key->GetAddress());
       if (a >= static_cast<uint32_t>(std::max(limit, 0)) || a >= rawMem.size()) continue;
       const int len = key->GetValLength();
       const unsigned char* v = key->GetVal();

@@ -138,6 +138,29 @@ TEST_P(LiveOnTcp, AnAcknowledgedEventReadWithoutDataEndsWithTimeout) {
   EXPECT_EQ(list->GetPunter(), 10);
 }
 
+TEST_P(LiveOnTcp, ReceivingTheEventNodeReadsTheSystemBlockThenTheRing) {
+  // The device's write index 3 lies at offset 0x20 of its system block.
+  sim::Bytes ram = Pattern(0x1000);
+  for (int i = 0; i < 4; ++i) ram[kSys + 0x20 + i] = i == 0 ? 3 : 0;
+  o.dev.device.SetRam(0, ram);
+  CEventList* list = Ring(100, 98, 0);
+  const TreeItemId item = o.tree.NewItem(o.modelItem);
+  o.s.treeReg.Add(item, list);
+  ASSERT_TRUE(o.s.ReceiveValues(item)) << o.s.GetLastError();
+  EXPECT_EQ(EventReads(), (std::vector<std::pair<int, int>>{{98, 2}, {0, 3}}));
+  EXPECT_EQ(list->GetPunter(), 3);
+  EXPECT_FALSE(o.s.IsTxOn());
+  EXPECT_FALSE(o.ui.ProgressActive());
+  // Records too large for a request: the progress count does not divide by zero and the read is
+  // refused after the status block.
+  list->SetBytesEvent(100);
+  list->SetPunter(98);
+  EXPECT_GE(o.s.NumComPackets(item, true, 8), 1);
+  EXPECT_FALSE(o.s.ReceiveValues(item));
+  EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_EVENT_RING");
+  EXPECT_FALSE(o.s.IsTxOn());
+}
+
 TEST_P(LiveOnTcp, BypassAndOutputs) {
   ASSERT_TRUE(o.s.SendZBypass(7)) << o.s.GetLastError();
   EXPECT_EQ(Hex(o.dev.commands.Commands().back()), "03 01 07 00 00");
