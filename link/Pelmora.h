@@ -302,6 +302,8 @@ class Cpelmora {
   std::string uploadError;  // why the last upload failed (no secrets)
 
  private:
+  // ConfigConnection's work, under the engine's lock.
+  bool ConfigConnectionLocked();
   bool GenInstalText(std::string& out, wxString* why);
   void LogTreeLines(const std::vector<std::string>& lines);
   // Work panel, tree, registry and profile emptied; no flash write to resume.

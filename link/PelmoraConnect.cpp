@@ -39,7 +39,9 @@ wxString W(const std::string& bytes) { return model::FromLatin1(bytes); }
 
 bool Cpelmora::SetConnectionParams(int type, int, const std::string&, bool, bool, const std::string& host, int port,
                                    const std::string&, int) {
-  if (!link.SetType(type)) {
+  bool typeOk = false;
+  engine->ConfigureLink([&] { typeOk = link.SetType(type); });
+  if (!typeOk) {
     lastError = L1(GetAppMiss("MSG_ERROR_CON_TYPE"));
     return false;
   }
@@ -54,6 +56,13 @@ bool Cpelmora::SetConnectionParams(int type, int, const std::string&, bool, bool
 }
 
 bool Cpelmora::ConfigConnection() {
+  // After the error budget ran out the link is still open and the worker may be draining it.
+  bool ok = false;
+  engine->ConfigureLink([&] { ok = ConfigConnectionLocked(); });
+  return ok;
+}
+
+bool Cpelmora::ConfigConnectionLocked() {
   const int type = profile.GetConnectionType();
   config.SetConnectionType(type);
   bool ok = link.SetType(type);

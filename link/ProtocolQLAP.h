@@ -67,6 +67,13 @@ class CProtocolQLAP {
   // lock (the worker never touches a link that is not started).
   bool OpenLink();
   bool CloseLink();
+  // Runs `change` (new transport settings) under the engine's lock, so that the worker never
+  // reads a transport whose settings are being changed. `change` must not yield or wait.
+  template <class Change>
+  void ConfigureLink(Change&& change) {
+    Lock lock(engineLock_);
+    change();
+  }
   void Start(int level, int type);
   void Stop();
   void SetSN(const std::string& text);
