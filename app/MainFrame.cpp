@@ -85,7 +85,6 @@ MyFrame::MyFrame(wxFrame* parent, const wxString& title, CLanguage* language, Cp
   Bind(wxEVT_MENU, &MyFrame::OnButtLog, this, idToolLog);
   Bind(wxEVT_TREE_SEL_CHANGING, &MyFrame::OnTreeSelChanging, this, idTree);
   Bind(wxEVT_TREE_SEL_CHANGED, &MyFrame::OnTreeSelection, this, idTree);
-  Bind(wxEVT_TIMER, &MyFrame::OnTimerHello, this, idTimerHello);
   BindDeviceCommands();
 
   Setpelmora(controller);

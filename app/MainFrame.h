@@ -97,7 +97,6 @@ class MyFrame : public wxFrame {
   void OnLogin(wxCommandEvent& event);
   void OnQuit(wxCommandEvent& event);
   void OnXQuit(wxCloseEvent& event);
-  void OnTimerHello(wxTimerEvent& event);
 
   // The login that NeedLogin and the Login command run (the login dialog); replaceable for tests.
   using LoginFunction = std::function<LoginOutcome(MyFrame*)>;

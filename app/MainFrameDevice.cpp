@@ -57,7 +57,6 @@ void MyFrame::BindDeviceCommands() {
   Bind(wxEVT_MENU, &MyFrame::OnButtFlash, this, idToolFlash);
   Bind(wxEVT_MENU, &MyFrame::OnButtVerify, this, idToolVerificar);
   // The tick also has to bring the window and the controller to the same offline state.
-  Unbind(wxEVT_TIMER, &MyFrame::OnTimerHello, this, idTimerHello);
   Bind(wxEVT_TIMER, &MyFrame::TimerHello, this, idTimerHello);
 }
 

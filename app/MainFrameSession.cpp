@@ -148,12 +148,6 @@ void MyFrame::SaveConfig() {
     cfg->Save();
 }
 
-void MyFrame::OnTimerHello(wxTimerEvent&) {
-  if (!pelmora_ || pelmora_->TimerHello()) return;
-  wxMessageBox(FromLatin1(pelmora_->GetLastError()), lang_->GetAppMiss("MSG_DLG_TIT_ERROR"), wxOK | wxCENTRE, this);
-  SetOnline(false);
-}
-
 void MyFrame::StartFromCommandLine(const wxArrayString& args) {
   if (args.size() < 2) return;
   if (pelmora_) pelmora_->logger.MostraMsg(std::string(args[1].To8BitData()));

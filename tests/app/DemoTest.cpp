@@ -66,7 +66,7 @@ class DemoDevice {
 
 TEST(Demo, ProgramOnTheDemoInstallationComesUpConnected) {
   TempDir dir;
-  std::string cfg = TempDir::Read(platform::ExecutableDir() + "/config.xml");
+  std::string cfg = TempDir::Read(std::string(PELMORA_SOURCE_DIR) + "/data/config.xml");
   size_t at = cfg.find("<login>true</login>");
   ASSERT_NE(at, std::string::npos);
   cfg.replace(at, 19, "<login>false</login>");

@@ -35,7 +35,7 @@ wxArrayString Args(std::initializer_list<std::string> list) {
 }
 
 std::string Config(const std::string& login) {
-  std::string cfg = TempDir::Read(platform::ExecutableDir() + "/config.xml");
+  std::string cfg = TempDir::Read(std::string(PELMORA_SOURCE_DIR) + "/data/config.xml");
   size_t at = cfg.find("<login>true</login>");
   if (at != std::string::npos) cfg.replace(at, 19, "<login>" + login + "</login>");
   return cfg;

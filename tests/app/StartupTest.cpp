@@ -39,7 +39,7 @@ bool AnyMainWindow() {
 
 // The shipped default settings, with the login setting replaced.
 std::string DefaultConfig(const std::string& login) {
-  std::string cfg = TempDir::Read(platform::ExecutableDir() + "/config.xml");
+  std::string cfg = TempDir::Read(std::string(PELMORA_SOURCE_DIR) + "/data/config.xml");
   size_t at = cfg.find("<login>true</login>");
   if (at != std::string::npos) cfg.replace(at, 19, "<login>" + login + "</login>");
   return cfg;

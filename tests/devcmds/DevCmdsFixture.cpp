@@ -14,7 +14,7 @@ wxArrayString Args(std::initializer_list<std::string> list) {
 }
 
 std::string ConfigWithoutLogin() {
-  std::string cfg = TempDir::Read(platform::ExecutableDir() + "/config.xml");
+  std::string cfg = TempDir::Read(std::string(PELMORA_SOURCE_DIR) + "/data/config.xml");
   size_t at = cfg.find("<login>true</login>");
   if (at != std::string::npos) cfg.replace(at, 19, "<login>false</login>");
   return cfg;
