@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/Connection.h"
+#include "LinkTestUtil.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "tools/tls-test-server/TlsTestServer.h"
@@ -36,18 +37,6 @@ void Relay(tlstest::Connection& conn) {
   }
 }
 
-std::string Drain(CConnection& c, size_t want) {
-  std::string got;
-  unsigned char buf[256];
-  for (int i = 0; i < 400 && got.size() < want; ++i) {
-    int n = c.ReceiveData(buf, sizeof buf);
-    if (n > 0)
-      got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
-    else
-      ::usleep(5000);
-  }
-  return got;
-}
 
 class CloudLink : public ::testing::Test {
  protected:

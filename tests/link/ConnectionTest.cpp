@@ -17,6 +17,7 @@
 #include "core/Language.h"
 #include "link/Connection.h"
 #include "platform/SerialPorts.h"
+#include "LinkTestUtil.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 
@@ -93,19 +94,6 @@ std::string ReadSocket(int fd, size_t want) {
   return got;
 }
 
-// Reads what the link has received, giving the far end a moment (real time, not a timed check).
-std::string Drain(CConnection& c, size_t want) {
-  std::string got;
-  unsigned char buf[256];
-  for (int i = 0; i < 400 && got.size() < want; ++i) {
-    int n = c.ReceiveData(buf, sizeof buf);
-    if (n > 0)
-      got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
-    else
-      ::usleep(5000);
-  }
-  return got;
-}
 
 const unsigned char kFrame[] = {0x01, 0x41, 0x00, 0x01, 0x04, 0x00, 0x00, 0x00, 0xFF, 0xFF,
                                 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x0A, 0x00, 0x80};

@@ -8,29 +8,14 @@
 #include <vector>
 
 #include "platform/SerialPorts.h"
+#include "support/FileTree.h"
 #include "support/TempDir.h"
 
 namespace {
 
-void MakeDirs(const std::string& path) {
-  std::string part;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      if (!part.empty()) ::mkdir(part.c_str(), 0755);
-    }
-    if (i < path.size()) part += path[i];
-  }
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  MakeDirs(path.substr(0, path.find_last_of('/')));
-  ASSERT_TRUE(TempDir::Write(path, text)) << path;
-}
-
-void Link(const std::string& target, const std::string& link) {
-  MakeDirs(link.substr(0, link.find_last_of('/')));
-  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link;
-}
+using filetree::Link;
+using filetree::MakeDirs;
+using filetree::WriteFile;
 
 // A machine with: a real UART ttyS0 and ttyS3, placeholders ttyS1 (type 0) and ttyS2 (no type),
 // an FTDI converter on ttyUSB3 (tty device below the interface), the device's own virtual COM
