@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "app/TreeView.h"
-#include "link/Pelmora.h"
+#include "session/Pelmora.h"
 #include <vector>
 
 class CConfig;

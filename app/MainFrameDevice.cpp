@@ -23,7 +23,7 @@
 #include "core/Language.h"
 #include "core/UiServices.h"
 #include "link/Connection.h"
-#include "link/Pelmora.h"
+#include "session/Pelmora.h"
 #include "link/ProtocolQLAP.h"
 #include "model/Data.h"
 #include "model/DevProfile.h"

@@ -11,7 +11,7 @@
 #include "app/TreeView.h"
 #include "app/WorkPanel.h"
 #include "core/Language.h"
-#include "link/Pelmora.h"
+#include "session/Pelmora.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/Helpers.h"
 #include "core/Language.h"
 #include "core/UiServices.h"
-#include "link/Pelmora.h"
+#include "session/Pelmora.h"
 
 namespace {
 

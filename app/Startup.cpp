@@ -8,7 +8,7 @@
 #include "app/MainFrame.h"
 #include "app/WxUiServices.h"
 #include "core/Config.h"
-#include "link/Pelmora.h"
+#include "session/Pelmora.h"
 #include "core/Language.h"
 #include "core/UiServices.h"
 #include "platform/ExeDir.h"

@@ -1,12 +1,12 @@
-// The installation tree control as the session layer sees it (link/TreeCtrl.h and
-// link/InstallTree.h): items wrapped as opaque ids, the selection, parents, the node icons in the
+// The installation tree control as the session layer sees it (session/TreeCtrl.h and
+// session/InstallTree.h): items wrapped as opaque ids, the selection, parents, the node icons in the
 // tree's image list, and what a tree fill adds.
 #pragma once
 
 #include <wx/treectrl.h>
 
-#include "link/InstallTree.h"
-#include "link/TreeCtrl.h"
+#include "session/InstallTree.h"
+#include "session/TreeCtrl.h"
 
 class CTreeView : public TreeView, public InstallTreeView {
  public:

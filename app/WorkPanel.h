@@ -18,7 +18,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "link/WorkPanel.h"
+#include "session/WorkPanel.h"
 
 #include <functional>
 #include <string>

@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "core/Language.h"
-#include "link/Pelmora.h"
+#include "session/Pelmora.h"
 #include "model/Latin1.h"
 #include "model/ProfileKey.h"
 #include "platform/gui/SpeedButton.h"

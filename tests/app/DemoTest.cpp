@@ -16,7 +16,7 @@
 #include "app/MainIds.h"
 #include "app/Startup.h"
 #include "core/UiServices.h"
-#include "link/Pelmora.h"
+#include "session/Pelmora.h"
 #include "platform/ExeDir.h"
 #include "support/TempDir.h"
 #include "support/gui/GuiTest.h"

@@ -14,7 +14,7 @@
 #include "app/Startup.h"
 #include "core/Language.h"
 #include "core/UiServices.h"
-#include "link/Pelmora.h"
+#include "session/Pelmora.h"
 #include "model/Data.h"
 #include "model/DevProfile.h"
 #include "model/Model.h"

@@ -20,7 +20,7 @@
 #include "app/Startup.h"
 #include "app/WorkPanel.h"
 #include "core/Language.h"
-#include "link/Pelmora.h"
+#include "session/Pelmora.h"
 #include "model/Data.h"
 #include "model/Model.h"
 #include "model/ProfileKey.h"

@@ -38,7 +38,7 @@ int ExpectedSize(const std::string& path) {
   return it == SizeExceptions().end() ? 32 : it->second;
 }
 
-const char* const kSourceFolders[] = {"core", "model", "link", "app", "panels", "gateways", "platform"};
+const char* const kSourceFolders[] = {"core", "model", "link", "session", "app", "panels", "gateways", "platform"};
 
 // ---------------------------------------------------------------------------------------------
 // Source scanning.

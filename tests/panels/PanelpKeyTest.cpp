@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "core/Language.h"
-#include "link/Pelmora.h"
+#include "session/Pelmora.h"
 #include "model/ProfileKey.h"
-#include "ops/OpsFixture.h"
+#include "session/ops/OpsFixture.h"
 #include "panels/PanelpKey.h"
 #include "support/TempDir.h"
 #include "support/gui/GuiTest.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/WorkPanel.h"
+#include "session/WorkPanel.h"
 
 class FakeWorkPanel : public IWorkPanel {
  public:

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "link/Connection.h"
-#include "link/Pelmora.h"
+#include "session/Pelmora.h"
 #include "link/ProtocolQLAP.h"
 #include "platform/SerialPorts.h"
 #include "support/ScriptedUi.h"

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "link/TreeCtrl.h"
+#include "session/TreeCtrl.h"
 #include "model/Group.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "link/Pelmora.h"
+#include "session/Pelmora.h"
 #include "model/Data.h"
 #include "platform/ExeDir.h"
 #include "tools/simdevice/SimCommands.h"

@@ -1,0 +1,119 @@
+#include "session/DeviceOps.h"
+
+#include <algorithm>
+
+namespace devops {
+
+uint32_t HexAddress(const std::string& text) {
+  uint32_t v = 0;
+  for (char c : text) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else break;
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  return v;
+}
+
+std::vector<GroupPiece> PlanGroup(int keys, int stride, int limit, bool wholeImage) {
+  std::vector<GroupPiece> out;
+  if (keys < 1 || stride < 1 || limit < 1) return out;
+  const long long total = static_cast<long long>(keys) * stride;
+  if (total > (1LL << 24)) return out;  // no device group is that large
+  if (stride <= limit) {
+    const int perRequest = limit / stride;
+    for (int k = 0; k < keys; k += perRequest) {
+      GroupPiece p;
+      p.firstKey = k;
+      p.keyCount = std::min(perRequest, keys - k);
+      p.offset = k * stride;
+      p.length = p.keyCount * stride;
+      out.push_back(p);
+    }
+    return out;
+  }
+  // Slots wider than a request: each key starts a request of its own; the rest of the slot (the
+  // gap after the key's value) follows in further pieces when the whole image is written.
+  for (int k = 0; k < keys; ++k) {
+    for (int at = 0; at < stride; at += limit) {
+      if (at > 0 && !wholeImage) break;
+      GroupPiece p;
+      p.offset = k * stride + at;
+      p.length = std::min(limit, stride - at);
+      p.firstKey = k;
+      p.keyCount = at == 0 ? 1 : 0;
+      out.push_back(p);
+    }
+  }
+  return out;
+}
+
+uint16_t SectorSignature(const unsigned char* bytes, size_t n, bool wordWise) {
+  uint32_t sum = 0;
+  ImageSignatures(bytes, n, wordWise, nullptr, 0, &sum);
+  return static_cast<uint16_t>(sum & 0xFFFF);
+}
+
+int ImageSignatures(const unsigned char* bytes, size_t n, bool wordWise, uint16_t* sigs, int maxSigs,
+                    uint32_t* sum) {
+  uint32_t total = 0;
+  int sectors = 0;
+  for (size_t start = 0; start < n; start += kSectorBytes) {
+    const size_t end = std::min(n, start + static_cast<size_t>(kSectorBytes));
+    uint32_t s = 0;
+    if (wordWise) {
+      for (size_t i = start; i < end; i += 2) {
+        const uint32_t lo = bytes[i];
+        const uint32_t hi = i + 1 < end ? bytes[i + 1] : 0;
+        s += lo + 256 * hi + lo + hi;
+      }
+    } else {
+      for (size_t i = start; i < end; ++i) s += bytes[i];
+    }
+    total += s;
+    if (sigs && sectors < maxSigs) sigs[sectors] = static_cast<uint16_t>(s & 0xFFFF);
+    ++sectors;
+  }
+  if (sum) *sum = total;
+  return std::min(sectors, std::max(maxSigs, 0));
+}
+
+RingRuns EventRuns(int r, int w, int capacity) {
+  RingRuns runs;
+  if (capacity < 1 || r < 0 || w < 0 || r >= capacity || w >= capacity) return runs;
+  runs.start = r;
+  if (r > w) {
+    runs.firstCount = capacity - r;
+    runs.secondCount = w;
+  } else {
+    runs.firstCount = w - r;
+  }
+  return runs;
+}
+
+int LastRecordsStart(int h, int w, int capacity) {
+  if (capacity < 1) return 0;
+  h = std::max(0, std::min(h, capacity));
+  if (h > w) return (capacity - (h - w)) % capacity;
+  return w - h;
+}
+
+int MemBlockTracker::Place(uint32_t address, const unsigned char* data, int n, unsigned char* dest) {
+  const uint32_t size = static_cast<uint32_t>(got_.size());
+  const uint32_t pos = address - base_;  // below the block wraps far beyond its end
+  if (pos >= size || n < 0) return -1;
+  if (n == 0) return static_cast<int>(pos);
+  const uint32_t count = std::min(static_cast<uint32_t>(n), size - pos);
+  for (uint32_t i = 0; i < count; ++i) {
+    dest[pos + i] = data[i];
+    if (!got_[pos + i]) {
+      got_[pos + i] = true;
+      --missing_;
+    }
+  }
+  return static_cast<int>(pos + count);
+}
+
+}  // namespace devops

@@ -1,0 +1,335 @@
+// The session controller: one object for the whole run of the program that owns everything a
+// device session needs (tree registry, protocol engine, transport, frame logger) and that every
+// window calls for device operations.
+//
+// Everything runs on the GUI thread. Dialogs, questions, message boxes, text prompts, sounds and
+// waits go through the GUI seam (core/UiServices.h); the tree control, the work panel and the hello
+// timer are reached through small interfaces that the window layer implements, so this layer and
+// its tests need no windows. Device exchanges let the GUI run while they wait, so a second command
+// may arrive meanwhile: the busy mark `txOn` refuses it, and the hello tick clears a mark whose
+// answer never came.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Config.h"
+#include "link/Connection.h"
+#include "link/Logger.h"
+#include "session/TreeCtrl.h"
+#include "session/WorkPanel.h"
+#include "model/DevProfile.h"
+
+class CLanguage;
+class CModel;
+class CGroup;
+class CProtocolQLAP;
+class CProfileKey;
+class CFlashFile;
+class CFlashFileGr;
+class CEventList;
+
+// The main window's 20-second hello timer, as the controller drives it.
+class HelloTimer {
+ public:
+  virtual ~HelloTimer() = default;
+  // (Re)starts the timer with its interval, continuous.
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+};
+
+// Installation tree and installation files (PelmoraTree.cpp, PelmoraFiles.cpp).
+class CData;
+class CFlashFileGr;
+class InstallTreeView;
+
+class Cpelmora {
+ public:
+  static constexpr const char* kVersion = "2.42";
+  static constexpr int kRawMemSize = 65536;
+  static constexpr int kBudgetLimit = 8;  // error points above this: the link counts as lost
+
+  // Loads "config.xml" (a failure is shown in a message box; the defaults stay in force).
+  explicit Cpelmora(CLanguage* lang);
+  ~Cpelmora();
+  Cpelmora(const Cpelmora&) = delete;
+  Cpelmora& operator=(const Cpelmora&) = delete;
+
+  // Loads the tree icons, gives the registry the tree control, attaches the transport to the
+  // engine and starts the engine's worker. privLevel := 1. The worker's start result.
+  bool Init();
+
+  // ---- accessors ----
+  std::string& GetLastError() { return lastError; }
+  wxString GetDevSN() const { return devSN; }
+  void SetDevSN(const wxString& sn) { devSN = sn; }
+  bool CheckPrivLevel(int level) const { return privLevel >= level; }
+  bool IsOnline() const { return online; }
+  bool IsTxOn() const { return txOn; }
+  bool IsRxpKey() const { return rxpKey; }
+  CProtocolQLAP* GetProtocolQLAP() { return engine.get(); }
+  bool AvailableComPort(int n) { return link.AvailableComPort(n); }
+  bool isToSaveProfile() { return profile.GetChanges(); }
+  // Writes "config.xml"; false with the store's error text.
+  bool SaveConfig();
+  bool TeCobertura() const { return false; }
+  int GetCobertura() const { return -1; }
+
+  // ---- progress ----
+  // Advances the session's progress dialog by `step` with the text (empty keeps the message).
+  // False, with the user-abort text, once its cancel button was pressed. Without a dialog: one
+  // GUI yield and true.
+  bool Progres(int step, const wxString& text);
+  bool Progres(int step, const std::string& text) { return Progres(step, wxString::From8BitData(text.c_str())); }
+  bool Progres(const wxString& text) { return Progres(1, text); }
+  // True (busy mark cleared, user-abort text) when the dialog's cancel button was pressed.
+  bool UserCancel();
+
+  // ---- long operation pattern ----
+  // Refuses (false, "MSG_ERROR_AUT_PROCES") while another operation holds the busy mark.
+  // Otherwise: busy mark, a progress dialog with `title` and `maximum` whose counter the engine
+  // keeps updated while it waits, hello timer restarted; true.
+  bool BeginOperation(const wxString& title, int maximum);
+  // Closes the dialog, clears the engine's progress hook and the busy mark.
+  void EndOperation();
+  // The dialog alone (connect uses it without the busy mark).
+  void ShowProgress(const wxString& title, const wxString& message, int maximum);
+  void CloseProgress();
+
+  // ---- error budget and hello tick ----
+  // Adds `points` to the engine's error points at privilege levels up to 4; above kBudgetLimit the
+  // session counts as offline ("MSG_ERROR_CON_LOST") and the result is true. The transport stays
+  // open and the engine started.
+  bool TooMuchError(int points);
+  // One tick of the 20-second hello timer; sends nothing. False only while the engine's stalled
+  // line flag is set (the main window then shows lastError and goes offline).
+  bool TimerHello();
+
+  void GetAbout(std::string* out);
+
+  // ---- connect and disconnect ----
+  // Sets the connection type (and for TCP the host and port) in the transport, the installation
+  // data and the configuration; the other arguments are not used.
+  bool SetConnectionParams(int type, int unused1, const std::string& unused2, bool unused3, bool unused4,
+                           const std::string& host, int port, const std::string& unused5, int unused6);
+  // Moves the settings of the installation's connection type into the transport; true when they
+  // are complete.
+  bool ConfigConnection();
+  // Whether the connection settings must be asked first.
+  bool isToCfgConnection();
+  // Opens the session: link, engine, establish request, identity and model checks.
+  bool Connect();
+  // Shows the connected device's identity; always true.
+  bool AskReceiveProg();
+  // Abandons a connect under way: link closed, dialog gone, engine left started.
+  void CancelConnect();
+  // Ends the session: apply event when changes are pending and the goodbye order (only while
+  // no exchange failed since the last good send; at level 4 and above, outside firmware mode,
+  // after "APPLY on exit?"), engine stopped after 500 ms, transport closed.
+  bool Disconnect();
+
+  // The text of an application language key (the key itself without a language table).
+  wxString GetAppMiss(const char* key) const;
+
+  // ==== device operations: parameter groups, raw memory, flash images, live state ====
+  // (PelmoraGroups.cpp, PelmoraMemory.cpp, PelmoraFlash.cpp, PelmoraLive.cpp)
+
+  // Parameter groups. Each returns false with the reason in lastError.
+  bool ReceiveValues(const TreeItemId& item);
+  bool ReceiveValues(CGroup* group);
+  bool VerifyValues(const TreeItemId& item);
+  bool SendValues(const TreeItemId& item, bool onlyChanged);
+  bool SendValues(CGroup* group, bool onlyChanged);
+  bool ApplyProg(const TreeItemId& item);
+  bool ResetGroup(const TreeItemId& item);
+  // One key: true only when the whole value arrived (and, verifying, matched).
+  bool ReceivepKeyValue(CProfileKey* key, bool verifyMode);
+  bool SendCodeValue(CProfileKey* key, bool onlyChanged, bool force);
+  bool ReveiveGroupValues(CGroup* group, bool verifyMode);
+  bool ReceiveConsecutiveValues(CGroup* group, bool verifyMode);
+  bool SendGroupValues(CGroup* group, bool onlyChanged);
+  bool SendConsecutiveValues(CGroup* group, bool onlyChanged);
+  bool ReceiveValuesModel(CModel* model);
+  bool SendValuesModel(CModel* model);
+  // Progress maximum of an operation on the node; -1 for kinds without one.
+  int NumComPackets(const TreeItemId& item, bool receiving, int chunk);
+  int NumpKeysInside(CGroup* group, bool receiving);
+
+  // Raw memory. A read succeeds only when every byte of the block arrived.
+  bool RxMemBlock(int size, std::string address, unsigned char* dest, bool ram);
+  bool TxMemBlock(int length, std::string address, const unsigned char* bytes, bool ram);
+  bool FastRxProg(const TreeItemId& item, bool unused);
+  bool IniRawMsk(CGroup* group, int limit);
+  bool UpdateGrupFromMem(CGroup* group, const unsigned char* image, int limit);
+  void UpdateStatusFromRawMem();
+
+  // Flash images.
+  bool CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDialog, bool wordWise);
+  bool SendFlashFile(CFlashFileGr* group, CFlashFile* slot);
+  bool SendGroupValuesFlash(CFlashFileGr* group);
+  // Writes `length` bytes from `bytes` (the buffer holds at least that many) to flash.
+  bool TxFlashFile(int length, std::string address, const unsigned char* bytes);
+  // Device signatures of the last check and how many arrived (they belong to flashSigFile).
+  int deviceSigCount = 0;
+  std::string flashSigFile;
+  int flashSigLen = -1;
+
+  // Live state.
+  bool RxStatus(int block);
+  bool RxEvents();
+  bool SendAreaArm(uint16_t mask, bool arm);
+  bool SendZBypass(unsigned char zone);
+  bool SendOutputAct(int output, bool on);
+  bool RecordWave(uint16_t channel, uint16_t samples);
+  // Null: the PC's local time.
+  bool SendDateTime(const unsigned char* clock);
+  bool SendReportTest();
+  bool SetBattmAhCntReset();
+  bool SetEepReset();
+  bool SetFlashToEep();
+  bool SetEepToFlash();
+  bool SaveEepToFlash();
+  bool SendOrderPacket(unsigned char order, unsigned char a, unsigned char b, unsigned char c, unsigned char d,
+                       unsigned char e, int tries);
+  // Beacon records into buffer, never beyond capacity; the number of bytes stored.
+  int RequestBleDevSt(unsigned char* buffer, int capacity);
+  static constexpr int kMaxCustomPayload = 520;
+  bool TxPacket(unsigned char flags, const unsigned char* payload, int len);
+  void SendAsciiFrame(const std::string& text, int n);
+  // ==== end of device operations ====
+
+  // ---- members (windows and panels read and write several of them directly) ----
+  CTreeCtrl treeReg;
+  std::unique_ptr<CProtocolQLAP> engine;
+  bool online = false;
+  bool rxpKey = false;
+  bool inTimerHello = false;
+  bool firmwareMode = false;
+  std::string lastError;
+  CModel* controlPanel = nullptr;
+  CGroup* curGroup = nullptr;
+  uint16_t sectorSig[512] = {};
+  uint32_t fileSum = 0;
+  uint16_t sectorSum = 0;
+  uint32_t fileLen = 0;
+  std::string flashAddr;
+  std::string lastFlashFile;
+  int resumeBlock = 0;
+  int zoneCount = 0;
+  std::vector<unsigned char> rawMem;
+  int iconFolder = -1, iconOpenFolder = -1, iconHome = -1, iconChip = -1, iconData = -1, iconStatus = -1,
+      iconEvents = -1, iconVerify = -1, iconVModem = -1, iconVCOM = -1;
+  bool statusPanelShown = false;
+  CLanguage* lang = nullptr;
+  CDevProfile profile;
+  CConnection link;
+  CLogger logger;
+  CConfig config;
+  int privLevel = 1;
+  bool fromLogin = false;
+  bool applyPending = false;
+  wxString devSN = "FFFFFFFF";
+  wxString lotCode, supplyVoltage, boardVersion;
+  TreeView* treeView = nullptr;      // given
+  HelloTimer* helloTimer = nullptr;  // given
+  wxString instalName;
+  IWorkPanel* workPanel = nullptr;   // given
+  // A progress dialog of the session is shown (through the GUI seam). The status panel and the
+  // beacon list set it for their own dialogs too.
+  bool progressDlg = false;
+  int progressCount = 0;
+  bool txOn = false;
+  wxString modelText, versionText;
+  std::string groupIdScratch;
+  CGroup* panelGroupA = nullptr;
+  CGroup* panelGroupB = nullptr;
+  CGroup* panelGroupC = nullptr;
+  CGroup* panelGroupD = nullptr;
+
+  // ==== installation tree and panel choice; installation files and cloud records ====
+  // (PelmoraTree.cpp, PelmoraFiles.cpp; the tree's rules in session/InstallTree.h)
+
+  // Rebuilds the whole tree for the open installation at the current privilege level and zone
+  // count; the log lines of the fill reach the log pane together.
+  void FillTreeView();
+  // Each appends (and registers) its items below `parent`; the new item, or an invalid id when
+  // the rules show nothing.
+  TreeItemId GenModelBranch(const TreeItemId& parent, CModel* model);
+  TreeItemId GenGroupBranch(const TreeItemId& parent, CGroup* group);
+  TreeItemId GenStatusBranch(const TreeItemId& parent, CModel* model);
+  TreeItemId GenGroupBranchFlash(const TreeItemId& parent, CFlashFileGr* group);
+  TreeItemId GenDataBranch(const TreeItemId& parent, CData* data);
+  TreeItemId GenEventsBranch(const TreeItemId& parent, CModel* model);
+  TreeItemId GenVModemBranch(const TreeItemId& parent, CModel* model);
+  TreeItemId GenVCOMBranch(const TreeItemId& parent, CModel* model);
+  TreeItemId GenVerifyBranch(const TreeItemId& parent, CModel* model);
+  // Builds the work panel for the selected item, after applying what the previous one edited.
+  void SelectGroup(const TreeItemId& item);
+  // Applies the work panel's edits and clears it.
+  void SelectGroup();
+  // The model the item belongs to, or null.
+  CModel* GetModelSelec(const TreeItemId& item);
+
+  // A new installation of the model (empty: data only), with the given data. False, with
+  // everything closed, when the model does not load.
+  bool NewInstal(const wxString& model, const wxString& version, CData* data);
+  // Opens an installation file; false, with everything closed, when it cannot be read.
+  bool OpenProfile(std::string& fileName);
+  // Opens a device record from the cloud ("000" reads as version "230").
+  bool OpenProfileCloud(const wxString& recordText, const wxString& version);
+  // Saves into the installation's file (atomically: a failure leaves the old file as it was);
+  // with a cloud account the installation is uploaded too (a failed upload beside a file is a
+  // warning). The second form saves under a new name (kept only when the save succeeded).
+  bool SaveProfile();
+  bool SaveProfile(std::string& fileName);
+  void CloseProfile();
+  // The plain installation text (false when a text cannot be written readably).
+  bool GenInstalXML(wxString* out);
+  bool GenComponentXML(CModel* model, wxString* out);
+  // Uploads the installation to the cloud; true when the server answered.
+  bool GenInstalJSON();
+  bool ReadInstalXML(std::string& fileName);
+  bool ReadInstalJSON(const wxString& recordText, const wxString& version);
+
+  InstallTreeView* installTree = nullptr;  // given: the tree control, for building the tree
+  CModel* curModel = nullptr;              // model of the item selected last
+  // The folder of the certificate store that the upload trusts (the program folder).
+  std::string certFolder = ".";
+  std::string uploadError;  // why the last upload failed (no secrets)
+
+ private:
+  // ConfigConnection's work, under the engine's lock.
+  bool ConfigConnectionLocked();
+  bool GenInstalText(std::string& out, wxString* why);
+  void LogTreeLines(const std::vector<std::string>& lines);
+  // Work panel, tree, registry and profile emptied; no flash write to resume.
+  void CloseAll();
+
+  // The establish answer: result code, identity record, model and version checks.
+  bool ParseConnectAnswer();
+
+  // ---- device operations' helpers ----
+  CModel* LookupControlPanel();
+  void SetError(const char* key);
+  void SetEngineError();
+  wxString RecvText();
+  wxString SendText();
+  // A progress dialog of an operation that keeps the busy mark itself.
+  void OpenOpProgress(const wxString& title, const wxString& message, int maximum);
+  bool SendOrder(int code);
+  bool WordWiseSignatures();
+  bool SendFlashBlock(std::string& address, const unsigned char* data, int len, int tries, bool longWait);
+  bool CommandWithStatus(int kind, uint16_t value, bool on, int statusBlock, bool ownDialog);
+  bool ReadEventRun(CEventList* list, int count, int m, int b);
+
+  // Disconnect; without `mayAsk` (the window is being destroyed) "APPLY on exit?" is not asked
+  // and an unconfirmed apply event is not sent, but the goodbye is.
+  bool EndSession(bool mayAsk);
+  void RestartHello();
+  void StopHello();
+  void ClearProgressHooks();
+};

@@ -1,0 +1,263 @@
+// Flash images into the device: the compare with the device's sector signatures, the block writes
+// that skip equal sectors and erased blocks and resume an interrupted transfer, and raw flash
+// blocks.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/Helpers.h"
+#include "core/UiServices.h"
+#include "session/DeviceOps.h"
+#include "session/Pelmora.h"
+#include "link/ProtocolQLAP.h"
+#include "model/Device.h"
+#include "model/FlashFile.h"
+#include "model/Latin1.h"
+#include "model/Model.h"
+
+namespace {
+
+const char* const kFirmwareGroup = "Update Firmware";
+const char* const kBleFirmwareGroup = "BLE Firmware";
+
+}  // namespace
+
+bool Cpelmora::WordWiseSignatures() {
+  CModel* m = LookupControlPanel();
+  return m && m->GetDevice().GetIntBootVersionFW() > 211;
+}
+
+bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDialog, bool wordWise) {
+  if (!online) {
+    SetError("MSG_ERROR_CON_NOT");
+    return false;
+  }
+  if (!group || !slot) return false;
+  RestartHello();
+  CModel* m = LookupControlPanel();
+  const CDevice device = m ? m->GetDevice() : CDevice();
+  const std::string info = device.GetDevInfo() + "\r\n";
+
+  if (group->GetId() != kFirmwareGroup || firmwareMode) {
+    flashAddr = slot->GetAddress();
+    const unsigned char* data = slot->GetFile();
+    const int n = slot->GetBytesFile();
+    fileLen = static_cast<uint32_t>(n);
+    static const char kHex[] = "0123456789ABCDEF";
+    for (int i = 0; i < n; ++i) {
+      logger.MostraChar(kHex[data[i] >> 4]);
+      logger.MostraChar(kHex[data[i] & 0x0F]);
+    }
+    return true;
+  }
+
+  flashAddr = iToH(static_cast<unsigned int>(device.GetUpdFwAddress()));
+  if (Ui().Ask(wxString::From8BitData(info.c_str()), "Confirm?", false) != UiServices::ANSWER_YES) return false;
+  const _TOrselHard& rec = device.GetRecord();
+  if ((rec.fwDay == 29 && rec.fwMonth == 10 && rec.fwYear == 20) || (rec.fwDay == 9 && rec.fwMonth == 9 && rec.fwYear == 24)) {
+    Ui().Inform("Cannot update 291020 or 090924", "Message");
+    return false;
+  }
+  const unsigned char* data = slot->GetFile();
+  const int n = slot->GetBytesFile();
+  fileLen = static_cast<uint32_t>(n);
+  // Nothing of an earlier check may pass for this one.
+  std::fill(std::begin(sectorSig), std::end(sectorSig), 0);
+  deviceSigCount = 0;
+  flashSigFile.clear();
+  flashSigLen = -1;
+  fileSum = 0;
+  if (n < 0) return true;  // the write reports the missing image
+
+  devops::ImageSignatures(data, static_cast<size_t>(n), wordWise, sectorSig + devops::kMaxSectors,
+                          devops::kMaxSectors, &fileSum);
+  flashSigFile = slot->GetFileName();
+  flashSigLen = n;
+  const uint32_t start = devops::HexAddress(flashAddr) + static_cast<uint32_t>(slot->GetSector()) * devops::kSectorBytes;
+  const int whole = std::min(n / devops::kSectorBytes, devops::kMaxSectors);
+  if (whole > 0) {
+    engine->GenPacketGetFlashSignatures(iToH(start), whole);
+    if (engine->SendPacket(1, true)) {
+      while (deviceSigCount < whole && engine->RxPacket(0x60)) {
+        unsigned short len = 0;
+        const unsigned char* p = engine->GetData(&len);
+        for (int i = 0; p && i + 1 < len && deviceSigCount < whole; i += 2)
+          sectorSig[deviceSigCount++] = static_cast<uint16_t>(p[i] | p[i + 1] << 8);
+      }
+    }
+  }
+  txOn = false;
+  if (!showDialog || firmwareMode) return true;
+  return Ui().CompareFlash(start, sectorSig + devops::kMaxSectors, sectorSig, deviceSigCount);
+}
+
+bool Cpelmora::SendGroupValuesFlash(CFlashFileGr* group) {
+  if (!group) return false;
+  for (int i = 0; i < group->GetNumFiles(); ++i) {
+    CFlashFile* slot = group->GetFile(i);
+    if (slot && slot->IsSelec() && !SendFlashFile(group, slot)) return false;
+  }
+  return true;
+}
+
+bool Cpelmora::SendFlashBlock(std::string& address, const unsigned char* data, int len, int tries, bool longWait) {
+  std::string a = address;
+  return engine->GenTxFlashPacket(a, data, len) && engine->SendPacket(tries, longWait);
+}
+
+bool Cpelmora::SendFlashFile(CFlashFileGr* group, CFlashFile* slot) {
+  if (!online) {
+    SetError("MSG_ERROR_CON_NOT");
+    return false;
+  }
+  if (!group || !slot) return false;
+  LookupControlPanel();
+  if (!CheckFlashFile(group, slot, !firmwareMode, WordWiseSignatures())) return false;
+  RestartHello();
+  const unsigned char* data = slot->GetFile();
+  const int loaded = slot->GetBytesFile();
+  long long length = loaded;
+  // A "wav" image ends in one 0 byte more; the loaded image keeps spare zero bytes behind it.
+  if (slot->GetFileExt() == "wav" && loaded > 0) ++length;
+  // The file's own size decides (the load is cut to the slot).
+  if (loaded <= 0 || slot->IsTooLarge() || length > static_cast<long long>(slot->GetLon()) * CFlashFile::kUnit) {
+    Ui().Inform("BAD FILE:No data or too large", GetAppMiss("MSG_DLG_TIT_ERROR"), UiServices::KIND_ERROR);
+    txOn = false;
+    return true;
+  }
+  fileLen = static_cast<uint32_t>(length);
+  const std::string& name = slot->GetFileName();
+  if (name != lastFlashFile) resumeBlock = 0;
+  lastFlashFile = name;
+  const std::string& ext = slot->GetFileExt();
+  if (name.find(ext) == std::string::npos) {
+    Ui().Inform("BAD FILE:File extension is not ." + wxString::From8BitData(ext.c_str()) + "\n" +
+                    wxString::From8BitData(name.c_str()),
+                GetAppMiss("MSG_DLG_TIT_ERROR"), UiServices::KIND_ERROR);
+    txOn = false;
+    return true;
+  }
+  if (ext == "bin" && privLevel < 5) {
+    CModel* m = LookupControlPanel();
+    const CDevice device = m ? m->GetDevice() : CDevice();
+    if (!device.CheckFirmwareFile(name, lastError)) {
+      txOn = false;
+      return false;
+    }
+  }
+
+  const int B = link.GetMaxQLAPInfLen();
+  const int perSector = devops::kSectorBytes / B;
+  const uint32_t base = devops::HexAddress(flashAddr) + static_cast<uint32_t>(slot->GetSector()) * devops::kSectorBytes;
+  const int count = static_cast<int>((length + B - 1) / B);
+  if (resumeBlock < 0 || resumeBlock >= count || resumeBlock % perSector != 0) resumeBlock = 0;
+  const bool firmware = group->GetId() == kFirmwareGroup;
+  // Sectors may be skipped only on the device's own signatures of this very image, and only whole
+  // sectors (the device signs no partial one).
+  const bool sigsValid = firmware && flashSigFile == name && flashSigLen == loaded;
+  const int wholeSectors = std::min(loaded / devops::kSectorBytes, deviceSigCount);
+  const bool cloud = link.GetTypeCon() == CON_CLOUD;
+  if (!Progres(resumeBlock, SendText())) {
+    txOn = false;
+    return false;
+  }
+  for (int b = resumeBlock; b < count; ++b) {
+    RestartHello();
+    const uint32_t at = base + static_cast<uint32_t>(b) * static_cast<uint32_t>(B);
+    flashAddr = iToH(at);
+    const int len = static_cast<int>(std::min<long long>(B, length - static_cast<long long>(b) * B));
+    const unsigned char* block = data + static_cast<size_t>(b) * static_cast<size_t>(B);
+    const bool first = b % perSector == 0;
+    const bool blank = len == B && std::all_of(block, block + len, [](unsigned char c) { return c == 0xFF; });
+    const int sector = b * B / devops::kSectorBytes;
+    int step = 1;
+    if (blank && !first) {
+      engine->txBytes += B;
+    } else if (sigsValid && first && sector < wholeSectors &&
+               sectorSig[devops::kMaxSectors + sector] == sectorSig[sector]) {
+      engine->txBytes += devops::kSectorBytes;
+      step = perSector;
+      b += perSector - 1;
+    } else {
+      std::string address = flashAddr;
+      if (!SendFlashBlock(address, block, len, 2, cloud) && !SendFlashBlock(address, block, len, 2, cloud)) {
+        SetEngineError();
+        TooMuchError(3);
+        txOn = false;
+        return false;
+      }
+      if (first) resumeBlock = b;
+    }
+    if (UserCancel()) return false;
+    if (!Progres(step, SendText())) {
+      txOn = false;
+      return false;
+    }
+  }
+  Ui().PlaySound("tada.wav");
+  resumeBlock = 0;
+  if (firmware) {
+    if (!firmwareMode && Ui().Ask(GetAppMiss("MSG_DLG_ASK_FWUPDATE"), GetAppMiss("MSG_DLG_TIT_CONFIRM"), false) !=
+                             UiServices::ANSWER_YES) {
+      txOn = false;
+      return true;
+    }
+    engine->GenFwActionPacket(fileSum & 0xFFFF, 1);
+    if (!engine->SendPacket(3, false)) logger.MostraMsg("Firmware action not acknowledged: " + engine->GetLastError());
+    if (!firmwareMode) Ui().Inform(GetAppMiss("MSG_DLG_FIRMWAREACTION"), GetAppMiss("MSG_DLG_TIT_INFO"));
+  } else if (group->GetId() == kBleFirmwareGroup) {
+    engine->GenFwActionPacket(fileLen & 0xFFFF, 2);
+    if (!engine->SendPacket(3, false)) logger.MostraMsg("Firmware action not acknowledged: " + engine->GetLastError());
+  }
+  txOn = false;
+  return true;
+}
+
+bool Cpelmora::TxFlashFile(int length, std::string address, const unsigned char* bytes) {
+  if (!online) {
+    SetError("MSG_ERROR_CON_NOT");
+    return false;
+  }
+  if (length < 1 || !bytes) {
+    SetError("MSG_ERROR_MEM_LEN");
+    return false;
+  }
+  if (txOn) Ui().Sleep(2000);
+  if (txOn) {
+    // The running operation keeps its busy mark.
+    SetError("MSG_ERROR_AUT_PROCES");
+    return false;
+  }
+  RestartHello();
+  txOn = true;
+  LookupControlPanel();
+  flashAddr = address;
+  const uint32_t base = devops::HexAddress(address);
+  const int B = link.GetMaxQLAPInfLen();
+  const int count = (length + B - 1) / B;
+  progressCount = 0;
+  engine->txBytes = 0;
+  const wxString title = GetAppMiss("MSG_DLG_TIT_SEND");
+  OpenOpProgress(title, title + "0", count);
+  bool ok = true;
+  for (int b = 0; b < count; ++b) {
+    RestartHello();
+    std::string a = iToH(base + static_cast<uint32_t>(b) * static_cast<uint32_t>(B));
+    // The last block carries only the bytes that remain.
+    const int len = std::min(B, length - b * B);
+    engine->GenTxFlashPacket(a, bytes + static_cast<size_t>(b) * static_cast<size_t>(B), len);
+    if (!engine->SendPacket(3, false)) {
+      SetEngineError();
+      TooMuchError(3);
+      ok = false;
+      break;
+    }
+    if (!Progres(1, SendText())) {
+      ok = false;
+      break;
+    }
+  }
+  CloseProgress();
+  txOn = false;
+  return ok;
+}

@@ -1,0 +1,389 @@
+// The device's live state: status blocks, the event ring, commands answered by a status report,
+// the wave recording, the clock, one-shot orders, the test report, the beacon list, custom frames
+// and text lines.
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "core/Helpers.h"
+#include "core/UiServices.h"
+#include "session/DeviceOps.h"
+#include "session/Pelmora.h"
+#include "link/ProtocolQLAP.h"
+#include "model/Event.h"
+#include "model/Latin1.h"
+#include "model/Model.h"
+#include "model/ProfileKey.h"
+#include "model/Status.h"
+
+namespace {
+
+constexpr int kOrderEepReset = 5;
+constexpr int kOrderDateTime = 18;
+constexpr int kOrderSaveEepToFlash = 27;
+constexpr int kOrderEepToFlash = 28;
+constexpr int kOrderFlashToEep = 29;
+constexpr int kOrderBattReset = 41;
+constexpr int kAskAbove = 100;       // pending events beyond which the user chooses how many
+constexpr int kEventRequestTries = 3;
+
+enum CommandKind { kArm, kBypass, kOutput };
+
+}  // namespace
+
+bool Cpelmora::RxStatus(int block) {
+  if (!online) {
+    SetError("MSG_ERROR_CON_NOT");
+    return false;
+  }
+  engine->txBytes = 0;
+  engine->rxBytes = 0;
+  CModel* m = LookupControlPanel();
+  if (!m) {
+    SetError("MSG_ERROR_CON_PANEL");
+    return false;
+  }
+  txOn = true;
+  CStatus* status = m->GetStatus();
+  const std::string address = status->GetStEeprom(block);
+  const int length = status->GetStMemLen(block);
+  const uint32_t offset = devops::HexAddress(address);
+  // The block is read into the image at its own address: it must lie inside the image.
+  if (address.empty() || length < 1 || offset >= static_cast<uint32_t>(kRawMemSize) ||
+      static_cast<uint32_t>(length) > static_cast<uint32_t>(kRawMemSize) - offset) {
+    SetError("MSG_ERROR_STATUS_BLOCK");
+    txOn = false;
+    return false;
+  }
+  const bool ok = RxMemBlock(length, address, rawMem.data() + offset, true);
+  if (ok) {
+    for (int b = CStatus::StBlockZones; b <= CStatus::StBlockSystem; ++b)
+      status->UpdateFromRawMem(rawMem.data(), b, rawMem.size());
+  } else if (lastError != model::ToLatin1(GetAppMiss("MSG_ERROR_USER_ABORT"))) {
+    SetEngineError();
+  }
+  txOn = false;
+  return ok;
+}
+
+bool Cpelmora::ReadEventRun(CEventList* list, int count, int m, int b) {
+  int emptyRounds = 0;
+  while (count > 0) {
+    const int n = b * count > m ? m / b : count;
+    const int index = list->GetPunter();
+    std::string address = list->GetDirFlash();
+    engine->GenRxEventsPacket(address, false, index, b, n);
+    if (!engine->SendPacket(3, false)) {
+      SetEngineError();
+      return false;
+    }
+    std::vector<unsigned char> buffer(static_cast<size_t>(b) * static_cast<size_t>(n), 0xFF);
+    size_t got = 0;
+    while (got < buffer.size() && engine->RxPacket(0x10)) {
+      RestartHello();
+      unsigned short len = 0;
+      const unsigned char* p = engine->GetData(&len);
+      if (!p || len <= 4) continue;
+      const size_t take = std::min(static_cast<size_t>(len - 4), buffer.size() - got);
+      std::memcpy(buffer.data() + got, p + 4, take);
+      got += take;
+    }
+    if (got == 0) {
+      if (UserCancel()) return false;
+      // Acknowledged but no record came: asked again, a few times only.
+      if (++emptyRounds >= kEventRequestTries) {
+        lastError = "TIMEOUT";
+        return false;
+      }
+      continue;
+    }
+    emptyRounds = 0;
+    // Only whole records count; the rest is asked again with the next request.
+    const int whole = static_cast<int>(got / static_cast<size_t>(b));
+    for (int i = 0; i < whole; ++i) {
+      const unsigned char* rec = buffer.data() + static_cast<size_t>(i) * static_cast<size_t>(b);
+      if (rec[0] == 0xFF && rec[1] == 0xFF && rec[2] == 0xFF) continue;
+      CEvent* event = new CEvent(lang);
+      if (event->SetReportEvent(rec)) list->AddEvent(event);
+      else delete event;
+    }
+    list->SetPunter(index + whole);
+    count -= whole;
+    if (!Progres(1, RecvText())) return false;
+  }
+  return true;
+}
+
+bool Cpelmora::RxEvents() {
+  if (!online) {
+    SetError("MSG_ERROR_CON_NOT");
+    return false;
+  }
+  RestartHello();
+  CModel* model = LookupControlPanel();
+  if (!model) {
+    SetError("MSG_ERROR_CON_PANEL");
+    return false;
+  }
+  CEventList* list = model->GetEventList();
+  CStatus* status = model->GetStatus();
+  const int m = link.GetMaxQLAPInfLen();
+  const int b = list->GetBytesEvent();
+  if (!list->IsRingUsable() || b > m) {
+    SetError("MSG_ERROR_EVENT_RING");
+    return false;
+  }
+  // The device's write index: 32 bits at offset 0x20 of the system block in the image.
+  const uint32_t sys = devops::HexAddress(status->GetStEeprom(CStatus::StBlockSystem));
+  int w = 0;
+  if (sys + 0x24 <= static_cast<uint32_t>(kRawMemSize)) {
+    const unsigned char* p = rawMem.data() + sys + 0x20;
+    w = static_cast<int>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+  }
+  status->SetPunterEvents(w);
+  const int c = list->GetMaxPunter();
+  devops::RingRuns runs = devops::EventRuns(list->GetPunter(), w, c);
+  if (runs.Total() > kAskAbove) {
+    const wxString text = GetAppMiss("MSG_DLG_TTI_RXLASTEV");
+    wxString answer = wxString::Format("%d", runs.Total());
+    if (!Ui().PromptText(text, text, answer)) answer.clear();
+    const int h = std::min(std::max(sToI(model::ToLatin1(answer)), 0), c);
+    const int start = devops::LastRecordsStart(h, w, c);
+    runs = devops::EventRuns(start, w, c);
+    list->SetPunter(start);
+  }
+  txOn = true;
+  progressCount = 0;
+  const wxString title = GetAppMiss("MSG_DLG_TIT_RECV");
+  OpenOpProgress(title, title + wxString::Format("%d", engine->rxBytes.load()), runs.Total() / (m / b) + 2);
+  if (!ReadEventRun(list, runs.firstCount, m, b)) return false;
+  return ReadEventRun(list, runs.secondCount, m, b);
+}
+
+bool Cpelmora::CommandWithStatus(int kind, uint16_t value, bool on, int statusBlock, bool ownDialog) {
+  if (!online) {
+    SetError("MSG_ERROR_CON_NOT");
+    return false;
+  }
+  engine->txBytes = 0;
+  engine->rxBytes = 0;
+  txOn = true;
+  RestartHello();
+  const wxString title = GetAppMiss("MSG_DLG_TIT_SEND");
+  if (ownDialog) {
+    progressCount = 0;
+    OpenOpProgress(title, title + "0", 1);
+  }
+  // The caller's own dialog is only forgotten, never closed here.
+  auto finish = [this, ownDialog]() {
+    if (ownDialog) {
+      CloseProgress();
+    } else {
+      progressDlg = false;
+      progressCount = 0;
+    }
+    txOn = false;
+  };
+  switch (kind) {
+    case kArm:
+      if (on) engine->GenArmAreaPacket(value);
+      else engine->GenDisarmAreaPacket(value);
+      break;
+    case kBypass:
+      engine->GenBypassZPacket(value, 1);
+      break;
+    default:
+      if (on) engine->GenActOutputPacket(static_cast<unsigned char>(value));
+      else engine->GenDeactOutputPacket(static_cast<unsigned char>(value));
+      break;
+  }
+  if (!engine->SendPacket(3, false)) {
+    if (ownDialog) CloseProgress();
+    SetEngineError();
+    TooMuchError(3);
+    txOn = false;
+    return false;
+  }
+  if (ownDialog && !Progres(1, SendText())) {
+    finish();
+    return false;
+  }
+  bool ok;
+  if (engine->RxPacket(0x80)) {
+    unsigned short len = 0;
+    const unsigned char* p = engine->GetData(&len);
+    CModel* m = LookupControlPanel();
+    if (p && m) m->GetStatus()->parseDevStPkt(p, len);
+    ok = true;
+  } else {
+    ok = RxStatus(statusBlock);
+  }
+  finish();
+  return ok;
+}
+
+bool Cpelmora::SendAreaArm(uint16_t mask, bool arm) {
+  return CommandWithStatus(kArm, mask, arm, CStatus::StBlockAreas, true);
+}
+
+bool Cpelmora::SendZBypass(unsigned char zone) { return CommandWithStatus(kBypass, zone, true, CStatus::StBlockZones, true); }
+
+bool Cpelmora::SendOutputAct(int output, bool on) {
+  return CommandWithStatus(kOutput, static_cast<uint16_t>(std::max(output, 0) & 0xFF), on, CStatus::StBlockOutputs,
+                           false);
+}
+
+bool Cpelmora::RecordWave(uint16_t channel, uint16_t samples) {
+  if (!online) {
+    SetError("MSG_ERROR_CON_NOT");
+    return false;
+  }
+  engine->txBytes = 0;
+  engine->rxBytes = 0;
+  if (txOn) Ui().Sleep(2000);
+  if (txOn) {
+    // The running operation keeps its busy mark.
+    SetError("MSG_ERROR_AUT_PROCES");
+    return false;
+  }
+  txOn = true;
+  RestartHello();
+  progressCount = 0;
+  const wxString title = GetAppMiss("MSG_DLG_TIT_SEND");
+  OpenOpProgress(title, title + "0", 1);
+  engine->GenWaveRecordPacket(channel, samples);
+  const bool ok = engine->SendPacket(3, false);
+  if (!ok) {
+    SetEngineError();
+    TooMuchError(3);
+  }
+  CloseProgress();
+  txOn = false;
+  return ok;
+}
+
+bool Cpelmora::SendDateTime(const unsigned char* clock) {
+  if (!online) {
+    SetError("MSG_ERROR_CON_NOT");
+    return false;
+  }
+  unsigned char bytes[6];
+  if (clock) {
+    std::memcpy(bytes, clock, sizeof bytes);
+  } else {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    bytes[0] = static_cast<unsigned char>(local.tm_hour);
+    bytes[1] = static_cast<unsigned char>(local.tm_min);
+    bytes[2] = static_cast<unsigned char>(local.tm_sec);
+    bytes[3] = static_cast<unsigned char>(local.tm_mday);
+    bytes[4] = static_cast<unsigned char>(local.tm_mon + 1);
+    bytes[5] = static_cast<unsigned char>(local.tm_year + 1900 - 2000);
+  }
+  CModel* m = LookupControlPanel();
+  CProfileKey* hour = m ? m->GetpKeyById("HOUR") : nullptr;
+  if (hour) {
+    std::string address = hour->GetAddress();
+    engine->GenSendpKeyPacket(address, true, bytes, 6);
+    if (!engine->SendPacket(3, false)) {
+      SetEngineError();
+      TooMuchError(3);
+      return false;
+    }
+  }
+  engine->GenOrderPacket(static_cast<char>(kOrderDateTime), nullptr, 0, false);
+  if (!engine->SendPacket(3, false)) {
+    SetEngineError();
+    TooMuchError(3);
+    return false;
+  }
+  return true;
+}
+
+bool Cpelmora::SendReportTest() {
+  if (!online) {
+    SetError("MSG_ERROR_CON_NOT");
+    return false;
+  }
+  engine->GenReportTestPacket();
+  if (engine->SendPacket(3, false)) return true;
+  SetEngineError();
+  TooMuchError(3);
+  return false;
+}
+
+bool Cpelmora::SendOrder(int code) {
+  engine->GenOrderPacket(static_cast<char>(code), nullptr, 0, false);
+  // The orders report success whatever happened; a failure is at least logged.
+  if (!engine->SendPacket(3, false))
+    logger.MostraMsg("Order " + std::to_string(code) + " not acknowledged: " + engine->GetLastError());
+  return true;
+}
+
+bool Cpelmora::SetBattmAhCntReset() { return SendOrder(kOrderBattReset); }
+bool Cpelmora::SetEepReset() { return SendOrder(kOrderEepReset); }
+bool Cpelmora::SetFlashToEep() { return SendOrder(kOrderFlashToEep); }
+bool Cpelmora::SetEepToFlash() { return SendOrder(kOrderEepToFlash); }
+bool Cpelmora::SaveEepToFlash() { return SendOrder(kOrderSaveEepToFlash); }
+
+bool Cpelmora::SendOrderPacket(unsigned char order, unsigned char a, unsigned char b, unsigned char c, unsigned char d,
+                               unsigned char, int tries) {
+  const unsigned char data[4] = {a, b, c, d};
+  engine->GenOrderPacket(static_cast<char>(order), data, 4, tries == 1);
+  if (!engine->SendPacket(tries, false) && tries != 1)
+    logger.MostraMsg("Order " + std::to_string(order) + " not acknowledged: " + engine->GetLastError());
+  return true;
+}
+
+int Cpelmora::RequestBleDevSt(unsigned char* buffer, int capacity) {
+  if (!online || !buffer || capacity < 1) return 0;
+  RestartHello();
+  txOn = true;
+  engine->rxBytes = 0;
+  engine->GenPacketGetBeaconSt();
+  if (!engine->SendPacket(3, false)) {
+    txOn = false;
+    return 0;
+  }
+  int count = 0;
+  while (count < capacity && engine->RxPacket(0x60)) {
+    unsigned short len = 0;
+    const unsigned char* p = engine->GetData(&len);
+    if (p && len > 0) {
+      // Bytes beyond the caller's buffer are dropped.
+      const int take = std::min(static_cast<int>(len), capacity - count);
+      std::memcpy(buffer + count, p, static_cast<size_t>(take));
+      count += take;
+    }
+    if (!Progres(0, RecvText())) break;
+  }
+  txOn = false;
+  return count;
+}
+
+bool Cpelmora::TxPacket(unsigned char flags, const unsigned char* payload, int len) {
+  if (!online) {
+    SetError("MSG_ERROR_CON_NOT");
+    return false;
+  }
+  if (len < 0 || len > kMaxCustomPayload || (len > 0 && !payload)) {
+    SetError("MSG_ERROR_PACKET_LEN");
+    return false;
+  }
+  if (!engine->GenCustomPacket(flags, payload, len) || !engine->SendPacket(3, false)) {
+    SetEngineError();
+    TooMuchError(3);
+    txOn = false;
+    return false;
+  }
+  txOn = false;
+  return true;
+}
+
+void Cpelmora::SendAsciiFrame(const std::string& text, int n) {
+  if (!engine->IsOnline()) return;  // nothing goes out on a closed link
+  engine->SendAsciiFrame(text, n);
+}

@@ -1,0 +1,160 @@
+// The device operations' plain helpers: consecutive-group request planning, flash signatures, the
+// event ring's runs and the memory-block arrival tracker.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "session/DeviceOps.h"
+
+using devops::GroupPiece;
+
+namespace {
+
+struct PlanCase {
+  const char* name;
+  int keys, stride, limit;
+  bool whole;
+  // offset, length, firstKey, keyCount per piece
+  std::vector<std::vector<int>> pieces;
+};
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+const PlanCase kPlans[] = {
+    // 50 keys of 4 bytes: 128 bytes (keys 0..31) and 72 bytes (keys 32..49).
+    {"Stride4", 50, 4, 128, false, {{0, 128, 0, 32}, {128, 72, 32, 18}}},
+    // Stride 3 does not divide 128: 42 whole keys (126 bytes) per request, never a cut key.
+    {"Stride3", 50, 3, 128, false, {{0, 126, 0, 42}, {126, 24, 42, 8}}},
+    // A slot wider than a request: a read takes the start of each slot only...
+    {"Stride200Read", 2, 200, 128, false, {{0, 128, 0, 1}, {200, 128, 1, 1}}},
+    // ...a write covers the whole image, the slot's rest in a piece of its own.
+    {"Stride200Write", 2, 200, 128, true, {{0, 128, 0, 1}, {128, 72, 0, 0}, {200, 128, 1, 1}, {328, 72, 1, 0}}},
+    // 16 keys of 4 bytes over USB (32 bytes per request).
+    {"Usb64Bytes", 16, 4, 32, true, {{0, 32, 0, 8}, {32, 32, 8, 8}}},
+    {"ExactlyOneRequest", 32, 4, 128, false, {{0, 128, 0, 32}}},
+    {"SingleKey", 1, 2, 128, false, {{0, 2, 0, 1}}},
+    {"NoKeys", 0, 4, 128, false, {}},
+    {"ZeroStride", 4, 0, 128, false, {}},
+};
+
+class PlanGroupTest : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanGroupTest, PiecesStartOnKeysAndStayWithinTheLimitAndTheImage) {
+  const PlanCase& c = GetParam();
+  const std::vector<GroupPiece> got = devops::PlanGroup(c.keys, c.stride, c.limit, c.whole);
+  ASSERT_EQ(got.size(), c.pieces.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].offset, c.pieces[i][0]) << i;
+    EXPECT_EQ(got[i].length, c.pieces[i][1]) << i;
+    EXPECT_EQ(got[i].firstKey, c.pieces[i][2]) << i;
+    EXPECT_EQ(got[i].keyCount, c.pieces[i][3]) << i;
+    EXPECT_LE(got[i].length, c.limit);
+    EXPECT_LE(got[i].offset + got[i].length, c.keys * c.stride);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, PlanGroupTest, ::testing::ValuesIn(kPlans),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Signatures, ByteAndWordWiseOfAShortImage) {
+  const unsigned char image[] = {0x01, 0x02, 0x03};
+  // Byte-wise 1 + 2 + 3 = 6. Word-wise (01,02): 1 + 512 + 1 + 2 = 516; (03,00): 3 + 0 + 3 + 0 = 6.
+  EXPECT_EQ(devops::SectorSignature(image, 3, false), 0x0006);
+  EXPECT_EQ(devops::SectorSignature(image, 3, true), 0x020A);
+}
+
+TEST(Signatures, EverySectorOfAnImageAndTheUnwrappedSum) {
+  // 4096 bytes of 0xFF then 10 bytes of 0x01: sector 0 sums 4096 * 255 = 1044480 = 0xFF000, whose
+  // low 16 bits are 0xF000; sector 1 sums 10. The image's sum keeps every bit: 1044490.
+  std::vector<unsigned char> image(4096, 0xFF);
+  image.insert(image.end(), 10, 0x01);
+  uint16_t sigs[4] = {};
+  uint32_t sum = 0;
+  EXPECT_EQ(devops::ImageSignatures(image.data(), image.size(), false, sigs, 4, &sum), 2);
+  EXPECT_EQ(sigs[0], 0xF000);
+  EXPECT_EQ(sigs[1], 10);
+  EXPECT_EQ(sum, 1044490u);
+}
+
+TEST(Signatures, NoMoreSectorsThanTheArrayHolds) {
+  std::vector<unsigned char> image(3 * 4096, 0x01);
+  uint16_t sigs[3] = {0xAAAA, 0xAAAA, 0xAAAA};
+  uint32_t sum = 0;
+  EXPECT_EQ(devops::ImageSignatures(image.data(), image.size(), false, sigs, 2, &sum), 2);
+  EXPECT_EQ(sigs[2], 0xAAAA);
+  EXPECT_EQ(sum, 3u * 4096u);
+}
+
+struct RingCase {
+  const char* name;
+  int r, w, c;
+  int start, first, second;
+};
+void PrintTo(const RingCase& c, std::ostream* os) { *os << c.name; }
+
+const RingCase kRings[] = {
+    {"Forward", 10, 14, 100, 10, 4, 0},
+    {"Wraps", 98, 3, 100, 98, 2, 3},
+    {"Equal", 42, 42, 100, 42, 0, 0},
+    {"FromZero", 0, 5, 100, 0, 5, 0},
+    {"WriteIndexOutsideTheRing", 0, 100, 100, 0, 0, 0},
+    {"NoRing", 0, 0, 0, 0, 0, 0},
+};
+
+class EventRunsTest : public ::testing::TestWithParam<RingCase> {};
+
+TEST_P(EventRunsTest, RunsUpToTheWriteIndex) {
+  const RingCase& c = GetParam();
+  const devops::RingRuns runs = devops::EventRuns(c.r, c.w, c.c);
+  EXPECT_EQ(runs.start, c.start);
+  EXPECT_EQ(runs.firstCount, c.first);
+  EXPECT_EQ(runs.secondCount, c.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, EventRunsTest, ::testing::ValuesIn(kRings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EventRuns, LastRecordsBeforeTheWriteIndex) {
+  // Capacity 1000, write index 60: the last 80 start at 980 (20 before the end and 60 after 0),
+  // the last 20 at 40.
+  EXPECT_EQ(devops::LastRecordsStart(80, 60, 1000), 980);
+  EXPECT_EQ(devops::LastRecordsStart(20, 60, 1000), 40);
+  EXPECT_EQ(devops::LastRecordsStart(0, 60, 1000), 60);
+  EXPECT_EQ(devops::LastRecordsStart(5000, 60, 1000), 60);  // at most the capacity
+  const devops::RingRuns runs = devops::EventRuns(980, 60, 1000);
+  EXPECT_EQ(runs.firstCount, 20);
+  EXPECT_EQ(runs.secondCount, 60);
+}
+
+TEST(MemBlockTracker, AnswersInAnyOrderFillTheBlockByTheirAddress) {
+  std::vector<unsigned char> dest(300, 0);
+  devops::MemBlockTracker block(0x1000, 300);
+  std::vector<unsigned char> a(128, 0xA1), b(128, 0xB2), c(44, 0xC3);
+  EXPECT_EQ(block.Place(0x1000 + 256, c.data(), 44, dest.data()), 300);
+  EXPECT_FALSE(block.Complete());  // the end arrived first: the middle is still missing
+  EXPECT_EQ(block.Place(0x1000, a.data(), 128, dest.data()), 128);
+  EXPECT_FALSE(block.Complete());
+  EXPECT_EQ(block.Missing(), 128);
+  EXPECT_EQ(block.Place(0x1000 + 128, b.data(), 128, dest.data()), 256);
+  EXPECT_TRUE(block.Complete());
+  EXPECT_EQ(dest[0], 0xA1);
+  EXPECT_EQ(dest[128], 0xB2);
+  EXPECT_EQ(dest[299], 0xC3);
+}
+
+TEST(MemBlockTracker, BytesOutsideTheBlockChangeNothing) {
+  std::vector<unsigned char> dest(16, 0);
+  devops::MemBlockTracker block(0x100, 16);
+  std::vector<unsigned char> x(32, 0xEE);
+  EXPECT_EQ(block.Place(0x0FF, x.data(), 32, dest.data()), -1);  // below the block
+  EXPECT_EQ(block.Place(0x110, x.data(), 32, dest.data()), -1);  // at its end
+  EXPECT_EQ(block.Missing(), 16);
+  EXPECT_EQ(block.Place(0x108, x.data(), 32, dest.data()), 16);  // cut at the end
+  EXPECT_EQ(block.Missing(), 8);
+  EXPECT_EQ(dest[7], 0);
+  EXPECT_EQ(dest[8], 0xEE);
+  // A repeated answer counts its bytes once.
+  EXPECT_EQ(block.Place(0x108, x.data(), 8, dest.data()), 16);
+  EXPECT_EQ(block.Missing(), 8);
+}
+
+}  // namespace
