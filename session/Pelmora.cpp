@@ -134,6 +134,13 @@ void Cpelmora::EndOperation() {
   txOn = false;
 }
 
+bool Cpelmora::RefuseWhileExchange() {
+  if (!IsExchangeRunning()) return false;
+  lastError = model::ToLatin1(GetAppMiss("MSG_ERROR_AUT_PROCES"));
+  Ui().Inform(GetAppMiss("MSG_ERROR_AUT_PROCES"), GetAppMiss("MSG_DLG_TIT_ERROR"), UiServices::KIND_ERROR);
+  return true;
+}
+
 void Cpelmora::RestartHello() {
   if (helloTimer) helloTimer->Start();
 }

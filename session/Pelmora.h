@@ -70,6 +70,28 @@ class Cpelmora {
   bool CheckPrivLevel(int level) const { return privLevel >= level; }
   bool IsOnline() const { return online; }
   bool IsTxOn() const { return txOn; }
+
+  // ---- the "exchange running" mark ----
+  // Set for as long as any operation talks to the device (its waits let the GUI run, so window
+  // events arrive in the middle of it). Unlike `txOn` the hello tick never clears it: it falls
+  // only when the operation that set it returns. Windows honour it: a second command is refused,
+  // tree selection, Login and Quit wait or are refused, and no window whose handler is on the
+  // stack is destroyed. Operations nest (one run inside another keeps the mark up).
+  class ExchangeMark {
+   public:
+    explicit ExchangeMark(Cpelmora& session) : s_(session) { ++s_.exchangeDepth; }
+    ~ExchangeMark() { --s_.exchangeDepth; }
+    ExchangeMark(const ExchangeMark&) = delete;
+    ExchangeMark& operator=(const ExchangeMark&) = delete;
+
+   private:
+    Cpelmora& s_;
+  };
+  bool IsExchangeRunning() const { return exchangeDepth > 0; }
+  // For window command handlers, before they start a device command: while an exchange is
+  // running, sets the last error to "MSG_ERROR_AUT_PROCES", tells the user through the GUI seam
+  // and returns true (the command must not start); otherwise false.
+  bool RefuseWhileExchange();
   bool IsRxpKey() const { return rxpKey; }
   CProtocolQLAP* GetProtocolQLAP() { return engine.get(); }
   bool AvailableComPort(int n) { return link.AvailableComPort(n); }
@@ -243,6 +265,7 @@ class Cpelmora {
   bool progressDlg = false;
   int progressCount = 0;
   bool txOn = false;
+  int exchangeDepth = 0;  // see ExchangeMark
   wxString modelText, versionText;
   std::string groupIdScratch;
   CGroup* panelGroupA = nullptr;

@@ -315,4 +315,38 @@ TEST_F(HelloTick, LeftOverStatusPanelDialogIsClosedOnlyWhenNothingIsBusy) {
   EXPECT_TRUE(s.progressDlg);
 }
 
+
+// ------------------------------------------------------------------------------------------------
+// The exchange mark
+
+TEST(ExchangeMark, NestsAndFallsOnlyWhenTheOutermostOperationReturns) {
+  RealTimeUi ui;
+  Cpelmora s(nullptr);
+  EXPECT_FALSE(s.IsExchangeRunning());
+  {
+    Cpelmora::ExchangeMark outer(s);
+    {
+      Cpelmora::ExchangeMark inner(s);
+      EXPECT_TRUE(s.IsExchangeRunning());
+    }
+    EXPECT_TRUE(s.IsExchangeRunning());
+    // The hello tick clears the old busy mark but never the exchange mark.
+    EXPECT_TRUE(s.TimerHello());
+    EXPECT_TRUE(s.IsExchangeRunning());
+  }
+  EXPECT_FALSE(s.IsExchangeRunning());
+}
+
+TEST(ExchangeMark, WindowsAreToldToWaitOnlyWhileAnExchangeRuns) {
+  RealTimeUi ui;
+  Cpelmora s(nullptr);
+  EXPECT_FALSE(s.RefuseWhileExchange());
+  EXPECT_EQ(0, ui.Count("Inform"));
+  Cpelmora::ExchangeMark mark(s);
+  EXPECT_TRUE(s.RefuseWhileExchange());
+  ASSERT_EQ(1, ui.Count("Inform"));
+  EXPECT_EQ("MSG_ERROR_AUT_PROCES", ui.Last("Inform")->text);
+  EXPECT_EQ("MSG_ERROR_AUT_PROCES", s.GetLastError());
+}
+
 }  // namespace
