@@ -316,3 +316,19 @@ std::string NowDate(const std::string& language, std::time_t when) {
   std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", first, second, year);
   return buf;
 }
+
+bool ReadDeviceAddress(const std::string& text, uint32_t* value) {
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  if (e - b >= 2 && text[b] == '0' && (text[b + 1] == 'x' || text[b + 1] == 'X')) b += 2;
+  const size_t digits = e - b;
+  if (digits < 1 || digits > 8) return false;
+  uint32_t v = 0;
+  for (size_t i = b; i < e; ++i) {
+    if (!IsHexValue(static_cast<unsigned char>(text[i]))) return false;
+    v = (v << 4) | ascii2nibble(static_cast<unsigned char>(text[i]));
+  }
+  if (value) *value = v;
+  return true;
+}

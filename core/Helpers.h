@@ -49,6 +49,11 @@ int hToI(const std::string& text);
 bool isHexString(const std::string& text);
 bool isNumberString(const std::string& text, bool allowSignAndPoint = false);
 int getver(const std::string& date);  // day + 31 * month + 365 * year of "d/m/y"; missing parts count 0
+// A device address typed by the user: 1 to 8 hex digits, optionally behind "0x" or "0X", with
+// blanks around it ignored. Anything else ("", "8000h", nine digits, "0x") is refused (false, value
+// untouched), so that nothing is sent to an address the user did not mean. Every command that
+// takes a typed address reads it with this.
+bool ReadDeviceAddress(const std::string& text, uint32_t* value);
 
 // ---- byte order of hex identifiers ----
 std::string LE2BEHexSN(const std::string& text);

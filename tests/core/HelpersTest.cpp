@@ -261,6 +261,28 @@ TEST(IsHexAndNumberString, CharacterSets) {
   for (auto& c : cases) EXPECT_EQ(isNumberString(c.text, c.flag), c.result) << c.text << ' ' << c.flag;
 }
 
+struct TypedAddress {
+  const char* text;
+  bool ok;
+  uint32_t value;
+};
+TEST(ReadDeviceAddress, OneToEightHexDigitsWithAnOptionalPrefix) {
+  const TypedAddress cases[] = {
+      {"8000", true, 0x8000},         {"0x8000", true, 0x8000},   {"0X8000", true, 0x8000},
+      {" 1a2B ", true, 0x1A2B},       {"80000", true, 0x80000},   {"FFFFFFFF", true, 0xFFFFFFFFu},
+      {"0x00000001", true, 1},        {"0", true, 0},             {"", false, 0},
+      {"   ", false, 0},              {"0x", false, 0},           {"8000h", false, 0},
+      {"12345678A", false, 0},        {"0x123456789", false, 0},  {"-1", false, 0},
+      {"80 00", false, 0},            {"x8000", false, 0},        {"0x0x10", false, 0},
+  };
+  for (const TypedAddress& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint32_t v = 0xDEADBEEF;
+    EXPECT_EQ(c.ok, ReadDeviceAddress(c.text, &v));
+    EXPECT_EQ(c.ok ? c.value : 0xDEADBEEF, v);
+  }
+}
+
 TEST(GetVer, DayPlusMonthsPlusYears) {
   struct {
     const char* text;
