@@ -23,6 +23,7 @@
 #include "link/FrameAssembler.h"
 #include "link/QLAP.h"
 #include "tools/simdevice/SimDevice.h"
+#include "tools/simdevice/SimFaults.h"
 
 namespace {
 
@@ -391,6 +392,99 @@ TEST_P(SimDeviceTest, EncipheredAnswersNeedTheSessionKey) {
   tool->ReadPieces(2);
   ASSERT_EQ(tool->pieces.size(), 2u);
   EXPECT_EQ(tool->pieces[1].payloadLen, 9);
+}
+
+TEST_P(SimDeviceTest, FaultOptionsShapeTheAnswers) {
+  sim::SimFaults faults(dev);
+  // A RAM read of 384 bytes at 0x400 is answered by an ACK and three data frames.
+  auto read = [&](int tryNo = 0) { tool->Send(tool->Request(0x43, ReadReq(0x400, 384), tryNo)); };
+  auto addresses = [&] {
+    std::vector<uint32_t> a;
+    for (const Piece& p : tool->pieces)
+      if (CQLAP::GetTQLAPFr(p.bytes.data()) == FT_RAM_DATA) a.push_back(AddrOf(p.bytes));
+    return a;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> arm;
+    size_t pieces;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"bad CRC on the second answer frame", [&] { faults.BadCrcAnswer(1); }, 4,
+       [&] {
+         EXPECT_GE(tool->pieces[1].payloadLen, 0);
+         EXPECT_EQ(tool->pieces[2].payloadLen, -1);
+         EXPECT_GE(tool->pieces[3].payloadLen, 0);
+       }},
+      {"answers reversed", [&] { faults.ReverseAnswers(1); }, 4,
+       [&] { EXPECT_EQ(addresses(), (std::vector<uint32_t>{0x500, 0x480, 0x400})); }},
+      {"a foreign answer first", [&] { faults.ForeignAnswerFirst(1); }, 5,
+       [&] {
+         EXPECT_EQ(addresses(), (std::vector<uint32_t>{0x580, 0x400, 0x480, 0x500}));
+         EXPECT_EQ(Bytes(tool->pieces[1].bytes.begin() + 20, tool->pieces[1].bytes.begin() + 148), dev.ReadRam(0x580, 128));
+       }},
+      {"a late duplicate ACK", [&] { faults.DuplicateAck(1, 150); }, 5,
+       [&] {
+         EXPECT_EQ(tool->pieces[0].bytes[1], 0xF1);
+         EXPECT_EQ(tool->pieces[4].bytes[1], 0xF1);
+         EXPECT_EQ(Bytes(tool->pieces[4].bytes.begin(), tool->pieces[4].bytes.begin() + 16),
+                   Bytes(tool->pieces[0].bytes.begin(), tool->pieces[0].bytes.begin() + 16));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool->pieces.clear();
+    c.arm();
+    read();
+    tool->ReadPieces(c.pieces);
+    tool->ReadUntil([] { return false; }, 250);  // nothing more comes
+    ASSERT_EQ(tool->pieces.size(), c.pieces);
+    c.check();
+    // Each fault was used up: the next read is answered plainly.
+    tool->pieces.clear();
+    read();
+    tool->ReadPieces(4);
+    tool->ReadUntil([] { return false; }, 200);
+    ASSERT_EQ(tool->pieces.size(), 4u);
+    EXPECT_EQ(addresses(), (std::vector<uint32_t>{0x400, 0x480, 0x500}));
+  }
+  EXPECT_EQ(faults.AnswerFramesSent(), 4u * 2 * 3 + 1);  // four cases, two reads each, one foreign frame
+}
+
+TEST_P(SimDeviceTest, ASlowDeviceAnswersEveryTryLateAndKeepsListening) {
+  sim::SimFaults faults(dev);
+  faults.SetLatency(300);
+  const auto start = Clock::now();
+  tool->Send(tool->Request(0x43, ReadReq(0x10, 4), 0));
+  usleep(50 * 1000);
+  tool->Send(tool->Request(0x43, ReadReq(0x10, 4), 1));
+  tool->ReadPieces(1);
+  ASSERT_GE(tool->pieces.size(), 1u);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+  // The second try was taken in while the first one's answer was still held back.
+  EXPECT_EQ(dev.Received().size(), 2u);
+  tool->ReadPieces(4);
+  ASSERT_EQ(tool->pieces.size(), 4u);
+  EXPECT_EQ(tool->pieces[0].bytes[3], 0) << "ACK of try 0";
+  EXPECT_EQ(tool->pieces[2].bytes[3], 1) << "ACK of try 1";
+}
+
+TEST_P(SimDeviceTest, CloseAfterEndsTheConnectionInsteadOfAnswering) {
+  sim::SimFaults faults(dev);
+  faults.CloseAfter(1);
+  tool->Send(tool->Request(0x43, ReadReq(0x10, 4)));
+  tool->ReadPieces(2);
+  ASSERT_EQ(tool->pieces.size(), 2u);
+  tool->pieces.clear();
+  tool->Send(tool->Request(0x43, ReadReq(0x10, 4)));
+  tool->ReadUntil([] { return false; }, 300);
+  EXPECT_TRUE(tool->pieces.empty());
+  if (!GetParam()) {
+    // The TCP peer sees the connection closed: a read gives end of file.
+    unsigned char b;
+    EXPECT_EQ(read(tool->fd(), &b, 1), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SimDeviceTest, ::testing::Values(false, true),

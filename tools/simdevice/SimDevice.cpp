@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -309,10 +310,18 @@ void SimDevice::HandleMemory(const Frame& req, Reply& reply, bool ram, bool read
   }
 }
 
-std::vector<Bytes> SimDevice::HandleFrame(const uint8_t* raw, size_t n) {
+std::vector<Bytes> SimDevice::HandleFrame(const uint8_t* raw, size_t n) { return Respond(raw, n).now; }
+
+void SimDevice::SetOutputFilter(OutputFilter filter) {
   std::lock_guard<std::recursive_mutex> lock(m_);
-  std::vector<Bytes> out;
-  if (n < 16) return out;
+  outputFilter_ = std::move(filter);
+}
+
+Outgoing SimDevice::Respond(const uint8_t* raw, size_t n) {
+  std::lock_guard<std::recursive_mutex> lock(m_);
+  Outgoing result;
+  std::vector<Bytes>& out = result.now;
+  if (n < 16) return result;
   Frame f;
   const ParseResult r = Parse(raw, n, key_, f);
   const uint8_t type = raw[1] & 0xF0;
@@ -326,22 +335,22 @@ std::vector<Bytes> SimDevice::HandleFrame(const uint8_t* raw, size_t n) {
       out.push_back(BuildAckNak(f.plain.data(), false, ackTrailer_));
       ++stats_.naksSent;
     }
-    return out;
+    return result;
   }
   if (type == 0xF0) {
     if (f.head.flags & 0x01) ++stats_.acksReceived;
     else ++stats_.naksReceived;
-    return out;
+    return result;
   }
   if (!ours(f.head.sn)) {
     ++stats_.foreignFrames;
-    return out;
+    return result;
   }
   ++stats_.framesReceived;
   ++seq_;
   if (received_.size() >= kMaxKeptRequests) received_.erase(received_.begin());
   received_.push_back(f);
-  if (silent_) return out;
+  if (silent_) return result;
 
   const bool needAck = (f.head.flags & kNeedAck) != 0;
   Reply reply;
@@ -370,7 +379,11 @@ std::vector<Bytes> SimDevice::HandleFrame(const uint8_t* raw, size_t n) {
       ++stats_.framesSent;
     }
   }
-  return out;
+  if (outputFilter_) {
+    OutputFilter filter = outputFilter_;  // a filter may replace itself
+    filter(*this, f, result);
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------- command channel
@@ -677,8 +690,20 @@ void SimDevice::Serve(Conn& c, const uint8_t* data, size_t n) {
       c.trailer[1] = static_cast<uint8_t>(crc);
       c.trailerPending = true;
     }
-    SendOn(c, HandleFrame(frame.data(), frame.size()));
+    Outgoing out = Respond(frame.data(), frame.size());
+    SendOn(c, out.now);
     if (c.dead) return;
+    const auto arrived = Clock::now();
+    for (auto& l : out.later) {
+      Later item{arrived + std::chrono::milliseconds(l.first), &c, std::move(l.second)};
+      auto at = std::upper_bound(later_.begin(), later_.end(), item.due,
+                                 [](Clock::time_point t, const Later& x) { return t < x.due; });
+      later_.insert(at, std::move(item));
+    }
+    if (out.close && c.kind == Conn::Kind::Link) {
+      CloseConn(c);
+      return;
+    }
   }
 }
 
@@ -703,8 +728,9 @@ void SimDevice::Loop() {
       pfds.push_back({c->fd, POLLIN, 0});
       owners.push_back(c.get());
     }
-    if (poll(pfds.data(), pfds.size(), 50) < 0 && errno != EINTR) break;
+    if (poll(pfds.data(), pfds.size(), std::min(50, MsToNextDue())) < 0 && errno != EINTR) break;
     if (!running_) break;
+    SendDue();
 
     if (pfds[0].revents & POLLIN) {
       while (read(wake_[0], buf, sizeof buf) > 0) {
@@ -751,9 +777,34 @@ void SimDevice::Loop() {
       if (!c->rx.empty() && now - c->lastByte > std::chrono::milliseconds(kGapResetMs)) c->rx.clear();
     }
     for (size_t i = 0; i < conns_.size();) {
-      if (conns_[i]->dead) conns_.erase(conns_.begin() + static_cast<long>(i));
-      else ++i;
+      if (conns_[i]->dead) {
+        Conn* gone = conns_[i].get();
+        later_.erase(std::remove_if(later_.begin(), later_.end(), [gone](const Later& l) { return l.conn == gone; }),
+                     later_.end());
+        conns_.erase(conns_.begin() + static_cast<long>(i));
+      } else {
+        ++i;
+      }
     }
+  }
+}
+
+int SimDevice::MsToNextDue() const {
+  if (later_.empty()) return 50;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(later_.front().due - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left + 1, 50));
+}
+
+void SimDevice::SendDue() {
+  const auto now = Clock::now();
+  size_t due = 0;
+  while (due < later_.size() && later_[due].due <= now) ++due;
+  if (due == 0) return;
+  std::vector<Later> items(std::make_move_iterator(later_.begin()), std::make_move_iterator(later_.begin() + static_cast<long>(due)));
+  later_.erase(later_.begin(), later_.begin() + static_cast<long>(due));
+  for (Later& l : items) {
+    if (l.conn->dead) continue;
+    if (!WriteAll(l.conn->fd, l.bytes.data(), l.bytes.size())) CloseConn(*l.conn);
   }
 }
 

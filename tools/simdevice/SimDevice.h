@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/simdevice/SimFrame.h"
@@ -38,6 +40,16 @@ struct Reply {
   enum class Ack { Ack, Nak, None };
   Ack ack = Ack::Ack;
   std::vector<Bytes> frames;
+};
+
+// What goes out for one request, for fault injection (see SetOutputFilter): `now` is written at
+// once, in order (the ACK or NAK first, then the answer frames); each `later` entry is written
+// `ms` after the request arrived, while the device goes on receiving; `close` ends the
+// connection once `now` is written (network links; a pseudo-terminal stays open).
+struct Outgoing {
+  std::vector<Bytes> now;
+  std::vector<std::pair<int, Bytes>> later;
+  bool close = false;
 };
 
 struct Stats {
@@ -80,6 +92,13 @@ class SimDevice {
   void SetAnswersNeedAck(bool on);
   // Extension point: requests of one frame type (high nibble of the flags).
   void SetHandler(uint8_t frameType, Handler handler);
+
+  // Extension point for fault injection (tools/simdevice/SimFaults.h): called for every
+  // well-formed request addressed to the device, under the device's lock, with what the device
+  // is about to send for it; it may change, reorder, drop, delay or add frames, or close the
+  // connection. It may call BuildAnswer, ReadRam and ReadFlash. Null removes it.
+  using OutputFilter = std::function<void(SimDevice&, const Frame& request, Outgoing&)>;
+  void SetOutputFilter(OutputFilter filter);
 
   // Builds an answer frame of the device (its serial number, the request's hops, its own seq),
   // enciphered when answers are. For handlers.
@@ -125,7 +144,15 @@ class SimDevice {
 
  private:
   struct Conn;
+  struct Later {
+    std::chrono::steady_clock::time_point due;
+    Conn* conn;
+    Bytes bytes;
+  };
+  Outgoing Respond(const uint8_t* raw, size_t n);
   void Loop();
+  void SendDue();
+  int MsToNextDue() const;
   void Wake();
   void Serve(Conn& c, const uint8_t* data, size_t n);
   void SendOn(Conn& c, const std::vector<Bytes>& frames);
@@ -157,6 +184,7 @@ class SimDevice {
   int splitGapMs_ = 10;
   bool ackTrailer_ = true;
   std::vector<Bytes> outbox_;  // "send now" bytes for every connection
+  OutputFilter outputFilter_;
 
   // wire (loop thread, except setup before Start)
   int tcpListen_ = -1;
@@ -166,6 +194,7 @@ class SimDevice {
   std::string ptyPath_;
   int wake_[2] = {-1, -1};
   std::vector<std::unique_ptr<Conn>> conns_;
+  std::vector<Later> later_;  // delayed writes, in due order
   std::thread thread_;
   std::atomic<bool> running_{false};
 };
