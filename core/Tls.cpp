@@ -164,13 +164,21 @@ bool TlsSession::Connect(const std::string& host, uint16_t port, const std::stri
   }
   LibraryInit();
 
-  WOLFSSL_CTX* ctx = wolfSSL_CTX_new(wolfTLSv1_2_client_method());
+  WOLFSSL_CTX* ctx = wolfSSL_CTX_new(wolfSSLv23_client_method());
   if (ctx == nullptr) {
     status_ = TlsStatus::Setup;
     return false;
   }
   ctx_ = ctx;
-  wolfSSL_CTX_SetMinDhKey_Sz(ctx, 1024);
+  // Left to itself the library also offers anonymous, NULL, RC4, 3DES and CBC suites: a server
+  // without a certificate, or one that encrypts nothing, would then receive logins in the clear.
+  // When the strong list cannot be set, nothing is sent at all.
+  if (wolfSSL_CTX_SetMinVersion(ctx, WOLFSSL_TLSV1_2) != WOLFSSL_SUCCESS ||
+      wolfSSL_CTX_set_cipher_list(ctx, tls::kCipherList) != WOLFSSL_SUCCESS) {
+    status_ = TlsStatus::Setup;
+    Release();
+    return false;
+  }
   if (wolfSSL_CTX_load_verify_buffer(ctx, reinterpret_cast<const unsigned char*>(caPem.data()),
                                      static_cast<long>(caPem.size()), WOLFSSL_FILETYPE_PEM) != WOLFSSL_SUCCESS) {
     status_ = TlsStatus::Setup;

@@ -1,4 +1,4 @@
-// TLS 1.2 client connections on wolfSSL and plain TCP sockets.
+// TLS client connections (TLS 1.2 and 1.3) on wolfSSL and plain TCP sockets.
 //
 // Two uses:
 // - `TlsSession`: one long-lived connection that carries a byte stream (the cloud relay link):
@@ -8,7 +8,9 @@
 // - `SSLtransfer`: one request and its answer on a connection of its own (login, cloud
 //   requests, production record).
 //
-// Every connection verifies the server's certificate against the CA given in memory (PEM text,
+// Only ephemeral elliptic-curve key exchange with an authenticated cipher is offered
+// (tls::kCipherList); a server that cannot speak one of those suites is refused before anything
+// is sent. Every connection verifies the server's certificate against the CA given in memory (PEM text,
 // deciphered from the certificate store by the caller; it is never written to disk) and checks
 // the host name against it (DNS name, or IP address for a numeric host). Hosts are resolved with
 // getaddrinfo; the TCP connect and the handshake are non-blocking with a bounded wait, so an
@@ -44,6 +46,13 @@ constexpr int kWriteTimeoutMs = 10000;      // a send that the socket cannot tak
 constexpr int kTransferAnswerMs = 6000;     // gathering one answer
 constexpr int kTransferQuietMs = 100;       // after answer bytes: this long without more ends it
 constexpr int kTransferReadChunk = 8192;
+
+// The suites a client offers: TLS 1.3's AEAD suites, then TLS 1.2 ECDHE with AES-GCM or
+// ChaCha20-Poly1305 (ECDSA or RSA certificates).
+constexpr const char* kCipherList =
+    "TLS13-AES128-GCM-SHA256:TLS13-AES256-GCM-SHA384:TLS13-CHACHA20-POLY1305-SHA256:"
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:"
+    "ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-CHACHA20-POLY1305";
 
 // Ignores SIGPIPE process-wide (done by every connect too; exposed for tools and tests).
 void IgnoreSigPipe();

@@ -124,6 +124,7 @@ struct RefusedCase {
   const char* host;
   bool wrongCa;
   bool wrongNames;
+  tlstest::ServerOptions::Versions versions = tlstest::ServerOptions::Tls12;
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -133,7 +134,11 @@ class TlsRefused : public TlsTest, public ::testing::WithParamInterface<RefusedC
 TEST_P(TlsRefused, HandshakeFailsAndNothingIsSent) {
   const RefusedCase& c = GetParam();
   tlstest::Pki wrongNames = tlstest::MakePki({"other.example"}, {"10.9.9.9"}, "other.example");
-  StartServer(c.wrongNames ? wrongNames : *pki_);
+  tlstest::ServerOptions options;
+  options.versions = c.versions;
+  server_ = std::make_unique<tlstest::Server>(c.wrongNames ? wrongNames : *pki_, options);
+  std::string error;
+  ASSERT_TRUE(server_->Start(0, &error)) << error;
   server_->SetDefault(tlstest::Reply::Text("{\"count\":1,\"privlevel\":5}\r\n"));
   const std::string& ca = c.wrongCa ? otherPki_->caCertPem : c.wrongNames ? wrongNames.caCertPem : pki_->caCertPem;
   std::string got;
@@ -154,8 +159,82 @@ INSTANTIATE_TEST_SUITE_P(Table, TlsRefused,
                          ::testing::Values(RefusedCase{"WrongCaByAddress", "127.0.0.1", true, false},
                                            RefusedCase{"WrongCaByName", "localhost", true, false},
                                            RefusedCase{"WrongIpAddress", "127.0.0.1", false, true},
-                                           RefusedCase{"WrongHostName", "localhost", false, true}),
+                                           RefusedCase{"WrongHostName", "localhost", false, true},
+                                           RefusedCase{"WrongCaTls13", "localhost", true, false, tlstest::ServerOptions::Tls13},
+                                           RefusedCase{"WrongHostNameTls13", "localhost", false, true,
+                                                       tlstest::ServerOptions::Tls13}),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// What the server offers decides whether the client talks to it at all: only ephemeral elliptic
+// curve key exchange with an authenticated cipher (AES-GCM, ChaCha20-Poly1305), in TLS 1.2 or
+// 1.3. A server that can only offer anything else never gets the request (it holds a password).
+struct SuiteCase {
+  const char* name;
+  tlstest::ServerOptions options;
+  bool accepted;
+  const char* version;  // negotiated version when accepted
+};
+
+void PrintTo(const SuiteCase& c, std::ostream* os) { *os << c.name; }
+
+tlstest::ServerOptions Offer(tlstest::ServerOptions::Versions versions, const char* ciphers, bool anonymous = false) {
+  tlstest::ServerOptions o;
+  o.versions = versions;
+  o.ciphers = ciphers;
+  o.anonymous = anonymous;
+  return o;
+}
+
+class TlsSuites : public TlsTest, public ::testing::WithParamInterface<SuiteCase> {};
+
+TEST_P(TlsSuites, OnlyStrongSuitesCarryTheRequest) {
+  const SuiteCase& c = GetParam();
+  server_ = std::make_unique<tlstest::Server>(*pki_, c.options);
+  std::string error;
+  ASSERT_TRUE(server_->Start(0, &error)) << error;
+  const std::string answer = "{\"count\":1,\"privlevel\":4}\r\n";
+  server_->SetDefault(tlstest::Reply::Text(answer));
+
+  std::string got;
+  TlsStatus status;
+  bool ok = Transfer("localhost", pki_->caCertPem, kRequest, got, status);
+  // The relay's long-lived session goes through the same checks.
+  TlsSession session;
+  bool opened = session.Connect("127.0.0.1", server_->Port(), pki_->caCertPem);
+  session.Close();
+  server_->WaitHandled(2, 5000);
+  if (c.accepted) {
+    EXPECT_TRUE(ok) << TlsStatusText(status);
+    EXPECT_EQ(got, answer);
+    EXPECT_TRUE(opened) << TlsStatusText(session.LastStatus());
+    EXPECT_EQ(server_->LastVersion(), c.version) << server_->LastCipher();
+  } else {
+    EXPECT_FALSE(ok) << "negotiated " << server_->LastVersion() << " " << server_->LastCipher();
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(status, TlsStatus::Handshake) << TlsStatusText(status);
+    EXPECT_FALSE(opened) << "negotiated " << server_->LastVersion() << " " << server_->LastCipher();
+    EXPECT_EQ(server_->Handshakes(), 0);
+    EXPECT_TRUE(server_->Received().empty());
+  }
+}
+
+using V = tlstest::ServerOptions;
+INSTANTIATE_TEST_SUITE_P(
+    Table, TlsSuites,
+    ::testing::Values(
+        SuiteCase{"AnonymousWithoutCertificate", Offer(V::Tls12, "ADH-AES128-SHA:ADH-AES256-GCM-SHA384", true), false, ""},
+        SuiteCase{"NullCipher", Offer(V::Tls12, "ECDHE-ECDSA-NULL-SHA"), false, ""},
+        SuiteCase{"NullCipherTls13", Offer(V::Tls13, "TLS13-SHA256-SHA256:TLS13-SHA384-SHA384"), false, ""},
+        SuiteCase{"Rc4", Offer(V::Tls12, "ECDHE-ECDSA-RC4-SHA"), false, ""},
+        SuiteCase{"TripleDes", Offer(V::Tls12, "ECDHE-ECDSA-DES-CBC3-SHA"), false, ""},
+        SuiteCase{"CbcWithoutAead", Offer(V::Tls12, "ECDHE-ECDSA-AES128-SHA:ECDHE-ECDSA-AES256-SHA384"), false, ""},
+        SuiteCase{"ShortTagCcm8", Offer(V::Tls12, "ECDHE-ECDSA-AES128-CCM-8"), false, ""},
+        SuiteCase{"Tls12AesGcm", Offer(V::Tls12, "ECDHE-ECDSA-AES128-GCM-SHA256"), true, "TLSv1.2"},
+        SuiteCase{"Tls12ChaCha20", Offer(V::Tls12, "ECDHE-ECDSA-CHACHA20-POLY1305"), true, "TLSv1.2"},
+        SuiteCase{"Tls13Only", Offer(V::Tls13, ""), true, "TLSv1.3"},
+        SuiteCase{"Tls13ChaCha20", Offer(V::Tls13, "TLS13-CHACHA20-POLY1305-SHA256"), true, "TLSv1.3"},
+        SuiteCase{"Tls12And13PrefersTls13", Offer(V::Tls12And13, ""), true, "TLSv1.3"}),
+    [](const ::testing::TestParamInfo<SuiteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TlsTest, FailuresBeforeAnyConnection) {
   StartServer(*pki_);

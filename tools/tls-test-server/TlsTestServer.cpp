@@ -16,6 +16,7 @@
 // clang-format off
 #include <wolfssl/options.h>
 #include <wolfssl/ssl.h>
+#include <wolfssl/wolfcrypt/dh.h>
 #include <wolfssl/wolfcrypt/ecc.h>
 // clang-format on
 
@@ -61,6 +62,7 @@ Reply Reply::Handler(std::function<void(Connection&)> handler) {
 struct Server::Impl {
   WOLFSSL_CTX* ctx = nullptr;
   std::string certPem, keyPem;
+  ServerOptions options;
 };
 
 namespace {
@@ -151,9 +153,11 @@ class Conn : public Connection {
 
 }  // namespace
 
-Server::Server(const std::string& certPem, const std::string& keyPem) : impl_(std::make_unique<Impl>()) {
+Server::Server(const std::string& certPem, const std::string& keyPem, const ServerOptions& options)
+    : impl_(std::make_unique<Impl>()) {
   impl_->certPem = certPem;
   impl_->keyPem = keyPem;
+  impl_->options = options;
   default_ = Reply::CloseNow();
 }
 
@@ -169,16 +173,34 @@ bool Server::Start(uint16_t port, std::string* error) {
   };
   Init();
   if (impl_->ctx == nullptr) {
-    impl_->ctx = wolfSSL_CTX_new(wolfTLSv1_2_server_method());
+    const ServerOptions& o = impl_->options;
+    WOLFSSL_METHOD* method = o.versions == ServerOptions::Tls13   ? wolfTLSv1_3_server_method()
+                             : o.versions == ServerOptions::Tls12 ? wolfTLSv1_2_server_method()
+                                                                  : wolfSSLv23_server_method();
+    impl_->ctx = wolfSSL_CTX_new(method);
     if (impl_->ctx == nullptr) return fail("no TLS context");
-    if (wolfSSL_CTX_use_certificate_buffer(impl_->ctx, reinterpret_cast<const unsigned char*>(impl_->certPem.data()),
-                                           static_cast<long>(impl_->certPem.size()),
-                                           WOLFSSL_FILETYPE_PEM) != WOLFSSL_SUCCESS)
-      return fail("server certificate not loaded");
-    if (wolfSSL_CTX_use_PrivateKey_buffer(impl_->ctx, reinterpret_cast<const unsigned char*>(impl_->keyPem.data()),
-                                          static_cast<long>(impl_->keyPem.size()),
-                                          WOLFSSL_FILETYPE_PEM) != WOLFSSL_SUCCESS)
-      return fail("server key not loaded");
+    if (o.versions == ServerOptions::Tls12And13 && wolfSSL_CTX_SetMinVersion(impl_->ctx, WOLFSSL_TLSV1_2) != WOLFSSL_SUCCESS)
+      return fail("minimum version not set");
+    if (o.anonymous) {
+      // Anonymous Diffie-Hellman: no certificate, the server's half of the key exchange in the
+      // clear and unsigned; the library needs the group given explicitly.
+      const DhParams* dh = wc_Dh_ffdhe2048_Get();
+      if (wolfSSL_CTX_allow_anon_cipher(impl_->ctx) != WOLFSSL_SUCCESS || dh == nullptr ||
+          wolfSSL_CTX_SetTmpDH(impl_->ctx, dh->p, static_cast<int>(dh->p_len), dh->g, static_cast<int>(dh->g_len)) !=
+              WOLFSSL_SUCCESS)
+        return fail("anonymous suites not available");
+    } else {
+      if (wolfSSL_CTX_use_certificate_buffer(impl_->ctx, reinterpret_cast<const unsigned char*>(impl_->certPem.data()),
+                                             static_cast<long>(impl_->certPem.size()),
+                                             WOLFSSL_FILETYPE_PEM) != WOLFSSL_SUCCESS)
+        return fail("server certificate not loaded");
+      if (wolfSSL_CTX_use_PrivateKey_buffer(impl_->ctx, reinterpret_cast<const unsigned char*>(impl_->keyPem.data()),
+                                            static_cast<long>(impl_->keyPem.size()),
+                                            WOLFSSL_FILETYPE_PEM) != WOLFSSL_SUCCESS)
+        return fail("server key not loaded");
+    }
+    if (!o.ciphers.empty() && wolfSSL_CTX_set_cipher_list(impl_->ctx, o.ciphers.c_str()) != WOLFSSL_SUCCESS)
+      return fail("cipher list not available: " + o.ciphers);
     wolfSSL_CTX_set_verify(impl_->ctx, WOLFSSL_VERIFY_NONE, nullptr);
   }
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -232,6 +254,16 @@ std::vector<std::string> Server::Received() const {
   return received_;
 }
 
+std::string Server::LastVersion() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return lastVersion_;
+}
+
+std::string Server::LastCipher() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return lastCipher_;
+}
+
 bool Server::WaitHandled(int count, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(lock_);
   return handledCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return handled_ >= count; });
@@ -269,6 +301,12 @@ void Server::Serve(int fd) {
       ++failedHandshakes_;
     } else {
       ++handshakes_;
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        lastVersion_ = wolfSSL_get_version(ssl);
+        const char* suite = wolfSSL_get_cipher_name(ssl);
+        lastCipher_ = suite ? suite : "";
+      }
       std::string line;
       switch (reply.kind) {
         case Reply::Answer:

@@ -10,7 +10,8 @@
 //   connection sent.
 //
 // Wrong-CA and wrong-name cases need no server mode: give the client another Pki's CA, or serve
-// a certificate made for other names.
+// a certificate made for other names. Weak or odd servers (a chosen cipher list, TLS 1.3 only,
+// anonymous suites without a certificate) are made with ServerOptions.
 #pragma once
 
 #include <atomic>
@@ -75,15 +76,27 @@ struct Reply {
   static Reply Handler(std::function<void(Connection&)> handler);
 };
 
+// How the server negotiates. The defaults are a sound TLS 1.2 server.
+struct ServerOptions {
+  enum Versions { Tls12, Tls13, Tls12And13 };
+  Versions versions = Tls12;
+  // The library's cipher list syntax ("A:B:..."); empty: the library's defaults.
+  std::string ciphers;
+  // No certificate at all: only anonymous (ADH) suites can be negotiated.
+  bool anonymous = false;
+};
+
 class Server {
  public:
-  Server(const std::string& certPem, const std::string& keyPem);
-  explicit Server(const Pki& pki) : Server(pki.certPem, pki.keyPem) {}
+  Server(const std::string& certPem, const std::string& keyPem, const ServerOptions& options = ServerOptions());
+  explicit Server(const Pki& pki, const ServerOptions& options = ServerOptions())
+      : Server(pki.certPem, pki.keyPem, options) {}
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Listens on 127.0.0.1 (port 0 = ephemeral). False with a reason on failure.
+  // Listens on 127.0.0.1 (port 0 = ephemeral). False with a reason on failure (also when the
+  // library cannot offer what the options ask for).
   bool Start(uint16_t port = 0, std::string* error = nullptr);
   void Stop();
   uint16_t Port() const { return port_; }
@@ -96,6 +109,9 @@ class Server {
   int Accepted() const { return accepted_.load(); }     // TCP connections
   int Handshakes() const { return handshakes_.load(); }  // completed TLS handshakes
   int FailedHandshakes() const { return failedHandshakes_.load(); }
+  // Protocol version and suite of the last completed handshake ("TLSv1.3", "TLS13-AES128-GCM-SHA256").
+  std::string LastVersion() const;
+  std::string LastCipher() const;
   // Waits until `count` connections were fully handled (closed), at most timeoutMs.
   bool WaitHandled(int count, int timeoutMs) const;
 
@@ -116,6 +132,7 @@ class Server {
   std::deque<Reply> script_;
   Reply default_;
   std::vector<std::string> received_;
+  std::string lastVersion_, lastCipher_;
   std::vector<std::thread> threads_;
   std::thread acceptThread_;
   int listenFd_ = -1;

@@ -2,12 +2,16 @@
 //
 //   tls-test-server --dir DIR [--answer TEXT]... [--gap MS] [--silent | --close]
 //                   [--port N] [--name NAME]... [--ip ADDR]...
+//                   [--tls13 | --tls12-13] [--ciphers LIST] [--anonymous]
 //
 // Makes a fresh test CA and a server certificate (names default to localhost and 127.0.0.1),
 // writes DIR/ca.pem, DIR/server-cert.pem, DIR/server-key.pem and the CA enciphered as the
 // program's certificate store DIR/qrb.zpy, listens on 127.0.0.1 and prints
 // "port N". Each connection's request line is printed; the answer is the given text(s), one TLS
 // record each (default {"count":0,"privlevel":1}). Stops on Ctrl-C.
+// --tls13 serves TLS 1.3 only, --tls12-13 both (default TLS 1.2); --ciphers restricts the suites
+// (the library's list syntax, e.g. ECDHE-ECDSA-NULL-SHA); --anonymous serves no certificate and
+// only anonymous suites: the ways a hostile or badly set-up server may look to the program.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +41,8 @@ bool WriteFile(const std::string& path, const std::string& text, mode_t mode) {
 int Usage() {
   std::fprintf(stderr,
                "usage: tls-test-server --dir DIR [--answer TEXT]... [--gap MS] [--silent | --close]\n"
-               "                       [--port N] [--name NAME]... [--ip ADDR]...\n");
+               "                       [--port N] [--name NAME]... [--ip ADDR]...\n"
+               "                       [--tls13 | --tls12-13] [--ciphers LIST] [--anonymous]\n");
   return 2;
 }
 }  // namespace
@@ -47,6 +52,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> answers, names, ips;
   int gap = 0, port = 0;
   bool silent = false, closeNow = false;
+  tlstest::ServerOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -58,6 +64,10 @@ int main(int argc, char** argv) {
     else if (a == "--ip") ips.push_back(next());
     else if (a == "--silent") silent = true;
     else if (a == "--close") closeNow = true;
+    else if (a == "--tls13") options.versions = tlstest::ServerOptions::Tls13;
+    else if (a == "--tls12-13") options.versions = tlstest::ServerOptions::Tls12And13;
+    else if (a == "--ciphers") options.ciphers = next();
+    else if (a == "--anonymous") options.anonymous = true;
     else return Usage();
   }
   if (dir.empty() || port < 0 || port > 65535) return Usage();
@@ -87,7 +97,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  tlstest::Server server(pki);
+  if (options.anonymous && options.ciphers.empty()) options.ciphers = "ADH-AES128-SHA:ADH-AES256-GCM-SHA384";
+  tlstest::Server server(pki, options);
   if (silent) server.SetDefault(tlstest::Reply::Silent());
   else if (closeNow) server.SetDefault(tlstest::Reply::CloseNow());
   else server.SetDefault(tlstest::Reply::Records(answers, gap, /*closeAfter=*/true));
