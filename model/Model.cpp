@@ -18,7 +18,13 @@ const CModel::Family CModel::ModelFolders[4] = {
 
 namespace {
 
-std::string Attr(wxXmlNode* node, const char* name) {
+// Element and attribute names are compared as wide texts made once: a narrow literal would go
+// through the C library's multibyte conversion at every comparison, which was a third of a large
+// model's load time.
+const wxString kAttrId(wxS("id")), kAttrVersio(wxS("versio")), kAttrType(wxS("type")), kAttrCaract(wxS("caract")),
+    kAttrDistancia(wxS("distancia"));
+
+std::string Attr(wxXmlNode* node, const wxString& name) {
   wxString value;
   if (node == nullptr || !node->GetAttribute(name, &value)) return std::string();
   return model::ToLatin1(value);
@@ -109,7 +115,7 @@ void CModel::StartLoad() {
   curFlashFile_ = nullptr;
   inStatus_ = false;
   sawEvents_ = false;
-  lastNode_.clear();
+  lastNode_ = Node::None;
   warnings_.clear();
 }
 
@@ -136,12 +142,27 @@ wxString CModel::TranslateWx(const wxString& text) const {
 
 std::string CModel::Translate(const wxString& text) const { return model::ToLatin1(TranslateWx(text)); }
 
-void CModel::NewGroup(const wxString& name, wxXmlNode* node, const std::string& id) {
+CModel::Node CModel::NodeOf(const wxString& name) {
+  static const struct {
+    const wxChar* name;
+    Node kind;
+  } kNodes[] = {
+      {wxS("pKey"), Node::Key},          {wxS("codi"), Node::Key},        {wxS("grup"), Node::Grup},
+      {wxS("subgrup"), Node::Subgrup},   {wxS("intgrup"), Node::Intgrup}, {wxS("model"), Node::Model},
+      {wxS("grup-flash"), Node::FlashGroup}, {wxS("estat"), Node::Estat}, {wxS("fitxer"), Node::FlashFile},
+      {wxS("file"), Node::FlashFile},    {wxS("events"), Node::Events},
+  };
+  for (const auto& n : kNodes)
+    if (name == n.name) return n.kind;
+  return Node::Unknown;
+}
+
+void CModel::NewGroup(Node kind, const wxString& name, wxXmlNode* node, const std::string& id) {
   CGroup* root = inStatus_ ? &statusGroup_ : &father_;
   CGroup* parent = nullptr;
-  if (name == "grup") {
+  if (kind == Node::Grup) {
     parent = root;
-  } else if (name == "subgrup") {
+  } else if (kind == Node::Subgrup) {
     parent = root->GetChildGroup(root->GetNumChildGroup() - 1);
   } else {  // intgrup
     CGroup* last = root->GetChildGroup(root->GetNumChildGroup() - 1);
@@ -156,67 +177,84 @@ void CModel::NewGroup(const wxString& name, wxXmlNode* node, const std::string& 
   parent->AddChild(g);
   AddGr(g);
   g->SetId(id);
-  if (Attr(node, "type") == "bits") g->SetBitGroup();
-  const std::string caract = Attr(node, "caract");
+  if (Attr(node, kAttrType) == "bits") g->SetBitGroup();
+  const std::string caract = Attr(node, kAttrCaract);
   if (caract == "seguits") g->SetFollowpKeys();
   else if (caract == "norecv") g->SetNotRx();
   else if (caract == "nosend") g->SetNotSend();
-  g->SetDistance(sToI(Attr(node, "distancia")));
+  g->SetDistance(sToI(Attr(node, kAttrDistancia)));
   curGroup_ = g;
 }
 
 void CModel::foundNode(wxString& name, wxXmlNode* node) {
-  const std::string id = Attr(node, "id");
-  if (name == "model") {
-    father_.Clear();
-    model_ = model::FromLatin1(id);
-    versio_ = model::FromLatin1(Attr(node, "versio"));
-  } else if (name == "grup" || name == "subgrup" || name == "intgrup") {
-    NewGroup(name, node, id);
-  } else if (name == "grup-flash") {
-    auto* fg = new CFlashFileGr();
-    fg->SetFather(&father_);
-    fg->SetId(id);
-    AddFlashFileGr(fg);
-    curFlashGr_ = fg;
-    curFlashFile_ = nullptr;
-  } else if (name == "pKey" || name == "codi") {
-    if (curGroup_ == nullptr) {
-      Warn("key \"" + id + "\" stands before any group; ignored");
-      curKey_ = nullptr;
-    } else {
-      CProfileKey* key = nullptr;
-      auto it = keyById_.find(id);
-      if (it != keyById_.end()) {
-        key = it->second;
-      } else {
-        key = new CProfileKey();
-        key->SetId(id);
-        AddpKey(key);
-      }
-      curGroup_->AddChild(key);
-      curKey_ = key;
-      const std::string caract = Attr(node, "caract");
-      if (caract == "noedit") key->SetEditable(false);
-      else if (caract == "nosend") key->SetNotSend(true);
-    }
-  } else if (name == "estat") {
-    hasStatus_ = true;
-    inStatus_ = true;
-  } else if (name == "fitxer" || name == "file") {
-    if (curFlashGr_ == nullptr) {
-      Warn("flash slot \"" + id + "\" stands before any flash group; ignored");
+  const Node kind = NodeOf(name);
+  const std::string id = Attr(node, kAttrId);
+  switch (kind) {
+    case Node::Model:
+      father_.Clear();
+      model_ = model::FromLatin1(id);
+      versio_ = model::FromLatin1(Attr(node, kAttrVersio));
+      break;
+    case Node::Grup:
+    case Node::Subgrup:
+    case Node::Intgrup:
+      NewGroup(kind, name, node, id);
+      break;
+    case Node::FlashGroup: {
+      auto* fg = new CFlashFileGr();
+      fg->SetFather(&father_);
+      fg->SetId(id);
+      AddFlashFileGr(fg);
+      curFlashGr_ = fg;
       curFlashFile_ = nullptr;
-    } else {
-      auto* f = new CFlashFile();
-      f->SetId(id);
-      curFlashGr_->Addfilef(f);
-      curFlashFile_ = f;
+      break;
     }
-  } else if (name == "events") {
-    sawEvents_ = true;
+    case Node::Key:
+      if (curGroup_ == nullptr) {
+        Warn("key \"" + id + "\" stands before any group; ignored");
+        curKey_ = nullptr;
+      } else {
+        CProfileKey* key = nullptr;
+        auto it = keyById_.find(id);
+        if (it != keyById_.end()) {
+          key = it->second;
+        } else {
+          key = new CProfileKey();
+          key->SetId(id);
+          AddpKey(key);
+        }
+        curGroup_->AddChild(key);
+        curKey_ = key;
+        const std::string caract = Attr(node, kAttrCaract);
+        if (caract == "noedit")
+          key->SetEditable(false);
+        else if (caract == "nosend")
+          key->SetNotSend(true);
+      }
+      break;
+    case Node::Estat:
+      hasStatus_ = true;
+      inStatus_ = true;
+      break;
+    case Node::FlashFile:
+      if (curFlashGr_ == nullptr) {
+        Warn("flash slot \"" + id + "\" stands before any flash group; ignored");
+        curFlashFile_ = nullptr;
+      } else {
+        auto* f = new CFlashFile();
+        f->SetId(id);
+        curFlashGr_->Addfilef(f);
+        curFlashFile_ = f;
+      }
+      break;
+    case Node::Events:
+      sawEvents_ = true;
+      break;
+    case Node::None:
+    case Node::Unknown:
+      break;
   }
-  lastNode_ = name;
+  lastNode_ = kind;
 }
 
 void CModel::ApplyBitDescr(const wxString& content) {
@@ -237,102 +275,133 @@ void CModel::ApplyBitDescr(const wxString& content) {
 void CModel::KeyLeaf(const wxString& name, const wxString& content) {
   CProfileKey* k = curKey_;
   if (k == nullptr) return;
-  if (name == "val") {
+  if (name == wxS("val")) {
     std::string def = Translate(content);
     k->SetDefVal(def);
-  } else if (name == "type") {
+  } else if (name == wxS("type")) {
     k->SetTypeData(CProfileKey::TypeFromWord(model::ToLatin1(content)));
-  } else if (name == "address") {
+  } else if (name == wxS("address")) {
     k->SetAddress(model::ToLatin1(content));
     k->SetTypeAdd(CProfileKey::ADDR_RAM);
-  } else if (name == "flash") {
+  } else if (name == wxS("flash")) {
     k->SetAddress(model::ToLatin1(content));
     k->SetTypeAdd(CProfileKey::ADDR_FLASH);
-  } else if (name == "offset") {
+  } else if (name == wxS("offset")) {
     k->SetOffset(Number(content));
-  } else if (name == "upl") {
+  } else if (name == wxS("upl")) {
     k->SetUpl(Number(content));
-  } else if (name == "min") {
+  } else if (name == wxS("min")) {
     k->SetMin(Number(content));
-  } else if (name == "max") {
+  } else if (name == wxS("max")) {
     k->SetMax(Number(content));
-  } else if (name == "verify") {
+  } else if (name == wxS("verify")) {
     k->SetVerify(Number(content));
-  } else if (name == "wizz") {
+  } else if (name == wxS("wizz")) {
     k->SetWizz(Number(content));
-  } else if (name == "match") {
+  } else if (name == wxS("match")) {
     k->SetMatch(model::ToLatin1(content));
-  } else if (name == "wizzh") {
+  } else if (name == wxS("wizzh")) {
     k->SetWizzh(model::ToLatin1(content));
-  } else if (name == "wizzl") {
+  } else if (name == wxS("wizzl")) {
     k->SetWizzl(model::ToLatin1(content));
-  } else if (name == "descr") {
+  } else if (name == wxS("descr")) {
     k->SetDescr(TranslateWx(content));
-  } else if (name == "bitdescr") {
+  } else if (name == wxS("bitdescr")) {
     ApplyBitDescr(content);
   }
 }
 
 void CModel::foundElement(wxString& name, wxString& content, wxXmlNode*) {
-  const wxString& node = lastNode_;
-  if (node == "model") {
-    if (name == "descr") {
-      father_.SetDescr(TranslateWx(content));
-    } else if (name == "zones") {
-      const int n = Number(content);
-      if (n >= 0) numZones_ = n;
-      status_.SetNumZ(n);
-    } else if (name == "users") {
-      const int n = Number(content);
-      if (n >= 0) numUsers_ = n;
-      status_.SetNumUsers(n);
-    } else if (name == "arees") {
-      status_.SetNumAreas(Number(content));
-    } else if (name == "outputs") {
-      numOuts_ = Number(content);
-      status_.SetNumOuts(numOuts_);
-    } else if (name == "sizeofMsk") {
-      sizeofMsk_ = Number(content);
+  switch (lastNode_) {
+    case Node::Model:
+      if (name == wxS("descr")) {
+        father_.SetDescr(TranslateWx(content));
+      } else if (name == wxS("zones")) {
+        const int n = Number(content);
+        if (n >= 0) numZones_ = n;
+        status_.SetNumZ(n);
+      } else if (name == wxS("users")) {
+        const int n = Number(content);
+        if (n >= 0) numUsers_ = n;
+        status_.SetNumUsers(n);
+      } else if (name == wxS("arees")) {
+        status_.SetNumAreas(Number(content));
+      } else if (name == wxS("outputs")) {
+        numOuts_ = Number(content);
+        status_.SetNumOuts(numOuts_);
+      } else if (name == wxS("sizeofMsk")) {
+        sizeofMsk_ = Number(content);
+      }
+      break;
+    case Node::Key:
+      KeyLeaf(name, content);
+      break;
+    case Node::Grup:
+    case Node::Subgrup:
+    case Node::Intgrup:
+      if (name == wxS("bitdescr") && lastNode_ != Node::Grup) {
+        ApplyBitDescr(content);  // goes to the key read last, not to the group
+      } else if (curGroup_ != nullptr) {
+        if (name == wxS("descr"))
+          curGroup_->SetDescr(TranslateWx(content));
+        else if (name == wxS("upl"))
+          curGroup_->SetUpl(Number(content));
+      }
+      break;
+    case Node::FlashGroup:
+      if (curFlashGr_ == nullptr) return;
+      if (name == wxS("descr"))
+        curFlashGr_->SetDescr(TranslateWx(content));
+      else if (name == wxS("addrbase"))
+        curFlashGr_->SetAddress(model::ToLatin1(content));
+      else if (name == wxS("upl"))
+        curFlashGr_->SetUpl(Number(content));
+      break;
+    case Node::FlashFile: {
+      CFlashFile* f = curFlashFile_;
+      if (f == nullptr) return;
+      if (name == wxS("index"))
+        f->SetIndex(Number(content));
+      else if (name == wxS("long"))
+        f->SetLon(Number(content));
+      else if (name == wxS("sector"))
+        f->SetSector(Number(content));
+      else if (name == wxS("address"))
+        f->SetAddress(model::ToLatin1(content));
+      else if (name == wxS("fileext"))
+        f->SetFileExt(model::ToLatin1(content));
+      else if (name == wxS("descr"))
+        f->SetDescr(TranslateWx(content));
+      break;
     }
-  } else if (node == "pKey" || node == "codi") {
-    KeyLeaf(name, content);
-  } else if (node == "grup" || node == "subgrup" || node == "intgrup") {
-    if (name == "bitdescr" && node != "grup") {
-      ApplyBitDescr(content);  // goes to the key read last, not to the group
-    } else if (curGroup_ != nullptr) {
-      if (name == "descr") curGroup_->SetDescr(TranslateWx(content));
-      else if (name == "upl") curGroup_->SetUpl(Number(content));
+    case Node::Estat: {
+      static const wxChar* const kAddr[5] = {wxS("steep"), wxS("zeep"), wxS("oeep"), wxS("aeep"), wxS("syseep")};
+      static const wxChar* const kLen[5] = {wxS("stlen"), wxS("zlen"), wxS("olen"), wxS("alen"), wxS("syslen")};
+      if (name == wxS("nobeacons")) {
+        status_.SetHasBeacons(false);
+        return;
+      }
+      for (int b = 0; b < 5; ++b) {
+        if (name == kAddr[b])
+          status_.SetStEeprom(b, model::ToLatin1(content));
+        else if (name == kLen[b])
+          status_.SetStMemLen(b, Number(content));
+      }
+      break;
     }
-  } else if (node == "grup-flash") {
-    if (curFlashGr_ == nullptr) return;
-    if (name == "descr") curFlashGr_->SetDescr(TranslateWx(content));
-    else if (name == "addrbase") curFlashGr_->SetAddress(model::ToLatin1(content));
-    else if (name == "upl") curFlashGr_->SetUpl(Number(content));
-  } else if (node == "fitxer" || node == "file") {
-    CFlashFile* f = curFlashFile_;
-    if (f == nullptr) return;
-    if (name == "index") f->SetIndex(Number(content));
-    else if (name == "long") f->SetLon(Number(content));
-    else if (name == "sector") f->SetSector(Number(content));
-    else if (name == "address") f->SetAddress(model::ToLatin1(content));
-    else if (name == "fileext") f->SetFileExt(model::ToLatin1(content));
-    else if (name == "descr") f->SetDescr(TranslateWx(content));
-  } else if (node == "estat") {
-    static const char* const kAddr[5] = {"steep", "zeep", "oeep", "aeep", "syseep"};
-    static const char* const kLen[5] = {"stlen", "zlen", "olen", "alen", "syslen"};
-    if (name == "nobeacons") {
-      status_.SetHasBeacons(false);
-      return;
-    }
-    for (int b = 0; b < 5; ++b) {
-      if (name == kAddr[b]) status_.SetStEeprom(b, model::ToLatin1(content));
-      else if (name == kLen[b]) status_.SetStMemLen(b, Number(content));
-    }
-  } else if (node == "events") {
-    if (name == "address") events_.SetDirFlash(model::ToLatin1(content));
-    else if (name == "maxevents") events_.SetMaxPunter(Number(content));
-    else if (name == "bytesevent") events_.SetBytesEvent(Number(content));
-    else if (name == "type") events_.SetTypeEvents(content == "mskev");
+    case Node::Events:
+      if (name == wxS("address"))
+        events_.SetDirFlash(model::ToLatin1(content));
+      else if (name == wxS("maxevents"))
+        events_.SetMaxPunter(Number(content));
+      else if (name == wxS("bytesevent"))
+        events_.SetBytesEvent(Number(content));
+      else if (name == wxS("type"))
+        events_.SetTypeEvents(content == wxS("mskev"));
+      break;
+    case Node::None:
+    case Node::Unknown:
+      break;
   }
 }
 

@@ -126,7 +126,10 @@ class CModel : public XmlNotify {
   void Warn(const std::string& text);
   std::string Translate(const wxString& text) const;
   wxString TranslateWx(const wxString& text) const;
-  void NewGroup(const wxString& name, wxXmlNode* node, const std::string& id);
+  // The node elements the loader knows; an element name is looked up once, when it is read.
+  enum class Node { None, Model, Grup, Subgrup, Intgrup, FlashGroup, Key, Estat, FlashFile, Events, Unknown };
+  static Node NodeOf(const wxString& name);
+  void NewGroup(Node kind, const wxString& name, wxXmlNode* node, const std::string& id);
   void ApplyBitDescr(const wxString& content);
   void KeyLeaf(const wxString& name, const wxString& content);
 
@@ -154,7 +157,7 @@ class CModel : public XmlNotify {
   CFlashFile* curFlashFile_ = nullptr;
   bool inStatus_ = false;
   bool sawEvents_ = false;
-  wxString lastNode_;
+  Node lastNode_ = Node::None;
   bool hasStatus_ = false;
   CLanguage* language_ = nullptr;
   CStatus status_{0x40};
