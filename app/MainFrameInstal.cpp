@@ -97,7 +97,11 @@ bool MyFrame::AskSaveProfile() {
 bool MyFrame::ConnectAtStart(const std::string& host, int port) {
   if (!pelmora_) return false;
   std::string none;
-  if (!pelmora_->SetConnectionParams(2, 0, none, false, false, host, port, none, 0)) return false;
+  // The installation-data panel may be shown: it must not later put back the file's link settings.
+  workPanel_->ApplyValues();
+  const bool set = pelmora_->SetConnectionParams(2, 0, none, false, false, host, port, none, 0);
+  workPanel_->UpdateValues();
+  if (!set) return false;
   return pelmora_->Connect();
 }
 

@@ -2,6 +2,7 @@
 
 #include <wx/font.h>
 
+#include "app/DadesPanel.h"
 #include "panels/PanelpKey.h"
 
 CWorkPanel::CWorkPanel(wxWindow* parent, Cpelmora* /*controller*/, int id, const wxPoint& pos, const wxSize& size,
@@ -164,7 +165,15 @@ int CWorkPanel::GenPanelpKey(CProfileKey* key, Cpelmora* controller, unsigned fl
 
 bool CWorkPanel::GenPanelFlashFileGr(CFlashFileGr*) { return true; }
 
-bool CWorkPanel::GenPanelDades(CData*, wxString*, wxString*) { return true; }
+bool CWorkPanel::GenPanelDades(CData* data, wxString* model, wxString* version) {
+  auto* panel = new DadesPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, model, version, lang_, data);
+  Hooks hooks;
+  hooks.apply = [panel] { panel->ApplyValues(); };
+  hooks.update = [panel] { return panel->UpdateValues(); };
+  hooks.model = data;
+  PlugIn(K_DADES, panel, hooks);
+  return true;
+}
 
 bool CWorkPanel::GenPanelEvents(Cpelmora*, CEventList*, CGroup*, CGroup*, CGroup*, CGroup*, std::string, std::string) {
   return true;

@@ -136,7 +136,6 @@ TEST_F(WorkPanelTest, BulkFillIsFrozenAndLaidOutOnceAfterwards) {
 TEST_F(WorkPanelTest, BuildersOfPanelsNotYetInTheProgramShowTheHeadingAlone) {
   host_->SetTitle("Status");
   EXPECT_TRUE(host_->GenPanelStatus(nullptr, nullptr, nullptr, nullptr, nullptr, "230", "R4"));
-  EXPECT_TRUE(host_->GenPanelDades(nullptr, nullptr, nullptr));
   EXPECT_EQ(host_->GenPanelpKey(nullptr, nullptr, 0, 1), -1);
   EXPECT_EQ(host_->GetSizer()->GetItemCount(), 1u);
   EXPECT_EQ(host_->GetStatus(), nullptr);
