@@ -10,8 +10,16 @@
 #include "core/Config.h"
 #include "session/Pelmora.h"
 #include "core/Language.h"
+#include "core/SiteSettings.h"
 #include "core/UiServices.h"
 #include "platform/ExeDir.h"
+
+namespace {
+// Said under the faults of an unusable site settings file (the language file is not read yet).
+const char kSiteStop[] =
+    "The program stops: correct the file, or remove it to have it written again with the "
+    "published defaults.";
+}  // namespace
 
 WxUiServices& ProgramUi() {
   // Lives until the process ends, as the language table: windows of the run may still use it.
@@ -25,6 +33,18 @@ MyFrame* StartUp(const wxArrayString& args, const StartUpOptions& options) {
   platform::ChangeToExecutableDir();
   SetUiServices(&ProgramUi());
   wxString folder = wxString::FromUTF8(platform::ExecutableDir());
+
+  // The site's keys and passwords come first: everything after them enciphers or checks with
+  // them. A file that is there and cannot be used stops the start; running on the published
+  // defaults instead would go unnoticed.
+  const wxString siteFolder = options.configFolder.empty() ? folder : options.configFolder;
+  std::string siteError, siteWarning;
+  if (!InitSiteSettings(std::string(siteFolder.fn_str()), &siteError, &siteWarning)) {
+    Ui().Inform(wxString::FromUTF8(siteError) + "\n\n" + kSiteStop, "Pelmora", UiServices::KIND_ERROR);
+    return nullptr;
+  }
+  if (!siteWarning.empty())
+    Ui().Inform(wxString::FromUTF8(siteWarning), "Pelmora", UiServices::KIND_WARNING);
 
   auto* lang = new CLanguage();  // never deleted: it lives until the process ends
 

@@ -9,13 +9,14 @@ class MyFrame;
 class WxUiServices;
 
 struct StartUpOptions {
-  // Folder of "config.xml"; empty: the working folder (the program's folder). Tests use their own.
+  // Folder of "config.xml" and "site.cfg"; empty: the working folder (the program's folder).
+  // Tests use their own.
   wxString configFolder;
 };
 
 // Runs the start-up with the program's arguments (args[0] the program itself). Returns the main
-// window, or null when the login refused the user: the window is then closing and the command
-// line was not acted on.
+// window, or null when the login refused the user (the window is then closing and the command
+// line was not acted on) or when an unusable "site.cfg" stopped the start before any window.
 MyFrame* StartUp(const wxArrayString& args, const StartUpOptions& options = StartUpOptions());
 
 // The GUI seam the start-up installed (one for the whole run).

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/AtomicFile.h"
@@ -15,6 +17,30 @@ bool IsUpperHex16(const std::string& s) {
   if (s.size() != 16) return false;
   for (char c : s) {
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+bool IsEngKey(const std::string& key) {
+  if (key.compare(0, 4, "eng.") != 0) return false;
+  for (const char* k : kEngKeys)
+    if (key.compare(4, std::string::npos, k) == 0) return true;
+  return false;
+}
+
+bool IsBlank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+bool IsPrintableName(const std::string& s) {
+  if (s.empty() || s.size() > 40) return false;
+  for (char c : s) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
   }
   return true;
 }
@@ -60,44 +86,54 @@ std::string SiteSettings::Text() const {
 bool SiteSettings::Load(const std::string& path, std::string* error) {
   std::string text;
   if (!atomicfile::ReadWholeFile(path, text, error)) return false;
+  return Parse(text, path, error);
+}
+
+bool SiteSettings::Parse(const std::string& text, const std::string& name, std::string* error) {
+  SiteSettings read = *this;
   std::string problems;
+  auto fault = [&](int lineNo, const std::string& what) {
+    if (!problems.empty()) problems += "\n";
+    problems += name + ", line " + std::to_string(lineNo) + ": " + what;
+  };
   size_t pos = 0;
   int lineNo = 0;
-  while (pos <= text.size()) {
+  while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    pos = end == std::string::npos ? text.size() + 1 : end + 1;
+    pos = end == std::string::npos ? text.size() : end + 1;
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
+    if (IsBlank(line) || line[line.find_first_not_of(" \t")] == '#') continue;
     size_t eq = line.find('=');
     if (eq == std::string::npos) {
-      problems += "line " + std::to_string(lineNo) + " has no '='; ";
+      fault(lineNo, "no \"=\" between a key and its value");
       continue;
     }
-    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    std::string key = Trim(line.substr(0, eq)), value = line.substr(eq + 1);
     if (key == "AppAesKey") {
-      if (IsUpperHex16(value)) appAesKey = value;
-      else problems += "AppAesKey must be 16 upper-case hexadecimal digits; ";
+      if (IsUpperHex16(value)) read.appAesKey = value;
+      else fault(lineNo, "AppAesKey must be 16 upper-case hexadecimal digits");
     } else if (key == "LegacyAppAesKey") {
-      if (value.size() >= 16) legacyAppAesKey = value.substr(0, 16);
-      else problems += "LegacyAppAesKey must have 16 characters; ";
+      if (value.size() >= 16) read.legacyAppAesKey = value.substr(0, 16);
+      else fault(lineNo, "LegacyAppAesKey must have 16 characters");
     } else if (key == "EngineerPassword") {
-      if (!value.empty()) engineerPassword = value;
-      else problems += "EngineerPassword must not be empty; ";
+      if (!value.empty()) read.engineerPassword = value;
+      else fault(lineNo, "EngineerPassword must not be empty");
     } else if (key == "InstallerCode") {
-      installerCode = value;
-    } else if (key.compare(0, 4, "eng.") == 0) {
-      std::string name = key.substr(4);
-      for (const char* k : kEngKeys) {
-        if (name == k) engDefaults[name] = value;
-      }
+      read.installerCode = value;
+    } else if (IsEngKey(key)) {
+      read.engDefaults[key.substr(4)] = value;
+    } else {
+      // The key is named (a typing error is easier to find) only when it looks like a name.
+      fault(lineNo, IsPrintableName(key) ? "unknown key \"" + key + "\"" : std::string("unknown key"));
     }
   }
   if (!problems.empty()) {
-    if (error) *error = path + ": " + problems.substr(0, problems.size() - 2);
+    if (error) *error = problems;
     return false;
   }
+  *this = read;
   return true;
 }
 
@@ -113,11 +149,17 @@ bool SiteSettings::Save(const std::string& path, std::string* error) const {
 }
 
 SiteSettings GetSiteSettings() {
-  std::lock_guard<std::mutex> lock(g_lock);
+  std::unique_lock<std::mutex> lock(g_lock);
   if (!g_set) {
-    g_settings = SiteSettings::Defaults();
+    SiteSettings s = SiteSettings::Defaults();
     std::string path = platform::ExecutableDir() + "/" + SiteSettings::FileName();
-    if (atomicfile::IsRegularFileNoLink(path)) g_settings.Load(path);
+    std::string error;
+    if (access(path.c_str(), F_OK) == 0 && !s.Load(path, &error)) {
+      lock.unlock();
+      std::fprintf(stderr, "The site settings cannot be used, so nothing is done:\n%s\n", error.c_str());
+      std::exit(EXIT_FAILURE);
+    }
+    g_settings = s;
     g_set = true;
   }
   return g_settings;
@@ -129,15 +171,16 @@ void SetSiteSettings(const SiteSettings& settings) {
   g_set = true;
 }
 
-bool InitSiteSettings(const std::string& folder, std::string* error) {
+bool InitSiteSettings(const std::string& folder, std::string* error, std::string* warning) {
   std::string path = folder + "/" + SiteSettings::FileName();
   SiteSettings s = SiteSettings::Defaults();
-  bool ok;
+  if (warning) warning->clear();
   if (access(path.c_str(), F_OK) == 0) {
-    ok = s.Load(path, error);
+    if (!s.Load(path, error)) return false;
   } else {
-    ok = s.Save(path, error);
+    std::string why;
+    if (!s.Save(path, &why) && warning) *warning = why;
   }
   SetSiteSettings(s);
-  return ok;
+  return true;
 }

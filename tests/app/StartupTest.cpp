@@ -1,6 +1,7 @@
 // The program's start-up inside the test's application object: login at start, the log pane and
 // the command line, and a screenshot of the main window.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "model/Data.h"
 #include "model/Model.h"
 #include "model/ProfileKey.h"
+#include "core/SiteSettings.h"
 #include "core/UiServices.h"
 #include "platform/ExeDir.h"
 #include "support/TempDir.h"
@@ -79,6 +81,40 @@ TEST_F(StartupTest, RefusedLoginClosesTheWindowAndIgnoresTheCommandLine) {
   guitest::Pump(50);
   EXPECT_FALSE(AnyMainWindow()) << "the window is gone";
   EXPECT_EQ(TempDir::Read(dir_.file("config.xml")), cfg) << "config.xml untouched";
+}
+
+TEST_F(StartupTest, AnUnusableSiteFileStopsTheStartBeforeAnyWindow) {
+  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), DefaultConfig("false")));
+  const std::string site = "AppAesKey=00112233445566FF\nEngineerPasword=Secret9\n";
+  ASSERT_TRUE(TempDir::Write(dir_.file("site.cfg"), site));
+  MyFrame::SetLoginFunction([](MyFrame*) {
+    ADD_FAILURE() << "no login after a refused site file";
+    return LoginOutcome{};
+  });
+  const wxString expected = wxString::FromUTF8(dir_.file("site.cfg")) +
+                            ", line 2: unknown key \"EngineerPasword\"\n\nThe program stops: correct the file, or "
+                            "remove it to have it written again with the published defaults.";
+  MyFrame* frame = nullptr;
+  wxTEST_DIALOG(frame = StartUp(Args({"pelmora", "site.qvi"}), StartUpOptions{wxString::FromUTF8(dir_.path())}),
+                ExpectMessage(expected, "Pelmora", wxID_OK));
+  EXPECT_EQ(frame, nullptr);
+  EXPECT_FALSE(AnyMainWindow());
+  EXPECT_EQ(TempDir::Read(dir_.file("site.cfg")), site);
+  EXPECT_EQ(TempDir::Read(dir_.file("config.xml")), DefaultConfig("false")) << "config.xml untouched";
+}
+
+TEST_F(StartupTest, FirstStartWritesTheSiteFileWithTheDefaults) {
+  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), DefaultConfig("false")));
+  SiteSettings other = SiteSettings::Defaults();
+  other.engineerPassword = "elsewhere";
+  SetSiteSettings(other);
+  MyFrame* frame = StartUp(Args({"pelmora"}), StartUpOptions{wxString::FromUTF8(dir_.path())});
+  ASSERT_NE(frame, nullptr);
+  struct stat st;
+  ASSERT_EQ(stat(dir_.file("site.cfg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(TempDir::Read(dir_.file("site.cfg")), SiteSettings::Defaults().Text());
+  EXPECT_EQ(GetSiteSettings().Text(), SiteSettings::Defaults().Text()) << "the program runs on what the file says";
 }
 
 TEST_F(StartupTest, WithoutLoginTheLogPaneShowsTheFolderAndTheFile) {

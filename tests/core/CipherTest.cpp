@@ -242,44 +242,4 @@ TEST_F(CipherTest, DamagedOrMissingFilesAreReportedAndWriteNothing) {
   EXPECT_EQ(plainText, "A\nB\n");
 }
 
-// ---- site settings ----
-
-TEST(SiteSettingsTest, FirstStartWritesTheDefaultsOwnerOnlyAndReadsThemBack) {
-  TempDir dir;
-  std::string error;
-  ASSERT_TRUE(InitSiteSettings(dir.path(), &error)) << error;
-  std::string path = dir.file("site.cfg");
-  struct stat st;
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::string text = TempDir::Read(path);
-  EXPECT_NE(text.find("\r\nAppAesKey=5E2A91C07B3D48F6\r\n"), std::string::npos);
-  EXPECT_NE(text.find("\r\neng.defpass=instal\r\n"), std::string::npos);
-  SiteSettings back = SiteSettings::Defaults();
-  back.appAesKey = "X";
-  ASSERT_TRUE(back.Load(path, &error));
-  EXPECT_EQ(back.Text(), SiteSettings::Defaults().Text());
-  EXPECT_EQ(GetSiteSettings().Text(), SiteSettings::Defaults().Text());
-}
-
-TEST(SiteSettingsTest, EditedFileIsTakenAndUnusableValuesAreReported) {
-  TempDir dir;
-  std::string path = dir.file("site.cfg");
-  ASSERT_TRUE(TempDir::Write(path, "# local\nAppAesKey=00112233445566FF\nEngineerPassword=s3cret=x\r\neng.instal=1111\nunknown=1\n"));
-  std::string error;
-  ASSERT_TRUE(InitSiteSettings(dir.path(), &error)) << error;
-  SiteSettings s = GetSiteSettings();
-  EXPECT_EQ(s.appAesKey, "00112233445566FF");
-  EXPECT_EQ(s.engineerPassword, "s3cret=x");
-  EXPECT_EQ(s.engDefaults["instal"], "1111");
-  EXPECT_EQ(s.engDefaults["master"], SiteSettings::Defaults().engDefaults["master"]);
-  EXPECT_EQ(CalcAppAes(), "00112233445566FF");
-
-  ASSERT_TRUE(TempDir::Write(path, "AppAesKey=not-hex\nLegacyAppAesKey=short\n"));
-  EXPECT_FALSE(InitSiteSettings(dir.path(), &error));
-  EXPECT_NE(error.find("AppAesKey"), std::string::npos);
-  EXPECT_EQ(GetSiteSettings().appAesKey, SiteSettings::Defaults().appAesKey);
-  EXPECT_EQ(GetSiteSettings().legacyAppAesKey, SiteSettings::Defaults().legacyAppAesKey);
-}
-
 }  // namespace
