@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds the program (installing what is missing with apt-get) and starts it.
 set -euo pipefail
+# File names on the command line are the user's: the program is started from the folder the
+# script was started from, and takes them from there.
+caller=$PWD
 cd "$(dirname "$0")"
+root=$PWD
 ./tools/ensure-deps.sh --run
 JOBS=${JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
@@ -22,7 +26,8 @@ fi
 # port). Without, the demo: the simulated device on the loopback address, and the program on the
 # demo installation, connected to that device.
 if [ $# -gt 0 ]; then
-  exec build/bin/pelmora "$@"
+  cd "$caller"
+  exec "$root/build/bin/pelmora" "$@"
 fi
 DEMO_INSTALLATION=${DEMO_INSTALLATION:-build/bin/demo/demo.qvi}
 if [ ! -x build/bin/demo-device ]; then

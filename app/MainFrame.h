@@ -19,6 +19,7 @@
 
 class CConfig;
 class CLanguage;
+struct CommandLine;
 class CLogPane;
 class CWorkPanel;
 
@@ -110,7 +111,7 @@ class MyFrame : public wxFrame {
   bool OpenProfile(std::string& path);
 
   // Acts on the command line (an installation file, then optionally host and port).
-  void StartFromCommandLine(const wxArrayString& args);
+  void StartFromCommandLine(const CommandLine& line);
 
   // The configuration store's level: -1 until a login succeeded in this run.
   int ConfigLevel() const;

@@ -10,6 +10,7 @@
 
 #include "app/TreeView.h"
 #include "app/WorkPanel.h"
+#include "core/FileName.h"
 #include "core/Language.h"
 #include "session/Pelmora.h"
 
@@ -34,7 +35,7 @@ bool MyFrame::OpenProfile(std::string& path) {
   if (!ok) ErrorBox();
   SetInstOberta(ok);
   if (!ok) return false;
-  wxString name = FromLatin1(path);
+  const wxString name = FileNameText(path);
   pelmora_->config.AddLast(name);
   MakeFileInstal(GetMenuBar()->GetMenu(0));
   fileTitle_ = wxFileName(name).GetName();
@@ -56,7 +57,7 @@ bool MyFrame::OpenProfile(std::string& path) {
 }
 
 bool MyFrame::OpenAtStart(const wxString& path) {
-  std::string file(path.To8BitData());
+  std::string file = FileNameBytes(path);
   return OpenProfile(file);
 }
 
@@ -73,7 +74,7 @@ bool MyFrame::SaveInstallation() {
     return false;
   }
   wxMessageBox(lang_->GetAppMiss("MSG_DLG_INST_SAVED"), lang_->GetAppMiss("MSG_DLG_TIT_INFO"), wxOK | wxCENTRE, this);
-  pelmora_->config.AddLast(FromLatin1(pelmora_->profile.GetFileName()));
+  pelmora_->config.AddLast(FileNameText(pelmora_->profile.GetFileName()));
   MakeFileInstal(GetMenuBar()->GetMenu(0));
   return true;
 }

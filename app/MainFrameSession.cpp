@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "app/CommandLine.h"
 #include "app/LogPane.h"
 #include "app/LoginDlg.h"
 #include "app/MainIds.h"
@@ -15,13 +16,8 @@
 #include "core/Helpers.h"
 #include "core/Language.h"
 #include "core/UiServices.h"
+#include "model/Latin1.h"
 #include "session/Pelmora.h"
-
-namespace {
-
-wxString FromLatin1(const std::string& s) { return wxString::From8BitData(s.c_str(), s.size()); }
-
-}  // namespace
 
 void MyFrame::SetConfig(std::unique_ptr<CConfig> config) {
   ownConfig_ = std::move(config);
@@ -122,21 +118,8 @@ bool MyFrame::ExchangeRunning() const {
 }
 
 wxString MyFrame::AboutText() const {
-  if (pelmora_) {
-    std::string about;
-    pelmora_->GetAbout(&about);
-    return FromLatin1(about);
-  }
   CConfig* cfg = GetConfig();
-  if (!cfg) return wxString();
-  wxString t;
-  t << cfg->GetParamOem("nom-programa") << lang_->GetAppMiss("MSG_DLG_ABO_VERSION") << "2.42" << "\n";
-  t << "\n" << cfg->GetParamOem("about") << "\n";
-  t << "\n" << cfg->GetParamOem("company") << "\n" << cfg->GetParamOem("direccio") << "\n";
-  t << lang_->GetAppMiss("MSG_DLG_ABO_PHONE") << cfg->GetParamOem("phone") << "\n";
-  t << lang_->GetAppMiss("MSG_DLG_ABO_EMAIL") << cfg->GetParamOem("email") << "\n";
-  t << lang_->GetAppMiss("MSG_DLG_ABO_WEBSITE") << cfg->GetParamOem("website");
-  return t;
+  return cfg ? Cpelmora::AboutText(*cfg, lang_) : wxString();
 }
 
 bool MyFrame::DisconnectSession() { return pelmora_ ? pelmora_->Disconnect() : true; }
@@ -148,17 +131,22 @@ void MyFrame::SaveConfig() {
     cfg->Save();
 }
 
-void MyFrame::StartFromCommandLine(const wxArrayString& args) {
-  if (args.size() < 2) return;
-  if (pelmora_) pelmora_->logger.MostraMsg(std::string(args[1].To8BitData()));
-  if (!OpenAtStart(args[1])) return;
-  // A host without a port is ignored.
-  if (args.size() < 4 || !pelmora_) return;
-  std::string host(args[2].To8BitData());
-  int port = sToI(std::string(args[3].To8BitData()));
-  wxBusyCursor wait;
-  if (ConnectAtStart(host, port)) {
+void MyFrame::StartFromCommandLine(const CommandLine& line) {
+  if (line.file.empty()) return;
+  if (pelmora_) pelmora_->logger.MostraMsg(model::ToLatin1(line.file));
+  if (!OpenAtStart(line.file) || !line.Connects() || !pelmora_) return;
+  const std::string host(model::ToLatin1(line.host));
+  const int port = sToI(model::ToLatin1(line.port));
+  bool ok;
+  {
+    wxBusyCursor wait;
+    ok = ConnectAtStart(host, port);
+  }
+  if (ok) {
     SetOnline(true);
     SetTitleBar();
+  } else {
+    // A connection the user asked for on the command line that did not open says why.
+    DeviceErrorBox();
   }
 }

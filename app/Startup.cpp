@@ -1,9 +1,11 @@
 #include "app/Startup.h"
 
 #include <wx/app.h>
+#include <wx/filefn.h>
 #include <wx/intl.h>
 #include <wx/weakref.h>
 
+#include "app/CommandLine.h"
 #include "app/LogPane.h"
 #include "app/MainFrame.h"
 #include "app/WxUiServices.h"
@@ -28,6 +30,9 @@ WxUiServices& ProgramUi() {
 }
 
 MyFrame* StartUp(const wxArrayString& args, const StartUpOptions& options) {
+  // A relative file name on the command line means the folder the user started the program in:
+  // read before the working folder changes.
+  const CommandLine line = ParseCommandLine(args, wxGetCwd());
   // Every relative path of the program (language file, icons, sounds, configuration) is a file
   // next to the executable.
   platform::ChangeToExecutableDir();
@@ -73,6 +78,6 @@ MyFrame* StartUp(const wxArrayString& args, const StartUpOptions& options) {
   frame->NeedLogin();
   if (!alive || wxTheApp->IsScheduledForDestruction(frame)) return nullptr;
 
-  frame->StartFromCommandLine(args);
+  frame->StartFromCommandLine(line);
   return frame;
 }

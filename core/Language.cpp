@@ -25,21 +25,37 @@ const wxString* CLanguage::Find(const Table& table, const wxString& key) {
   return &it->second;
 }
 
+bool CLanguage::Lookup(const Table& table, const wxString& key, wxString* text) {
+  if (const wxString* found = Find(table, key)) {
+    *text = *found;
+    return true;
+  }
+  // No element name holds a blank: a key written with trailing blanks (a text that a name or a
+  // number follows) is the entry of the bare key, followed by the same blanks.
+  wxString bare = key;
+  bare.Trim(true);
+  if (bare.length() == key.length() || bare.empty()) return false;
+  const wxString* found = Find(table, bare);
+  if (!found) return false;
+  *text = *found + key.Mid(bare.length());
+  return true;
+}
+
 wxString CLanguage::GetAppMiss(const char* key) const { return GetAppMiss(KeyText(key)); }
 
 wxString CLanguage::GetAppMiss(const wxString& key) const {
-  const wxString* text = Find(appTexts_, key);
-  return text ? *text : key;
+  wxString text;
+  return Lookup(appTexts_, key, &text) ? text : key;
 }
 
 wxString CLanguage::GetModelMiss(const wxString& key) const {
-  const wxString* text = Find(modelTexts_, key);
-  return text ? *text : key;
+  wxString text;
+  return Lookup(modelTexts_, key, &text) ? text : key;
 }
 
 wxString CLanguage::GetModelMiss(const char* key) const {
-  const wxString* text = Find(modelTexts_, KeyText(key));
-  return text ? *text : wxString();
+  wxString text;
+  return Lookup(modelTexts_, KeyText(key), &text) ? text : wxString();
 }
 
 void CLanguage::foundNode(wxString& name, wxXmlNode* node) {

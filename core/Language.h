@@ -7,7 +7,8 @@
 // walker's limits hold: keys lie within the sixth level below the root and hold plain text.
 //
 // A key whose text is missing or empty shows the key itself, except in the model lookup by plain
-// character string, which gives an empty text. Keys are exact (case matters). Texts arrive as the
+// character string, which gives an empty text. A key with trailing blanks ("logged ", which a
+// name follows) gives the text of the bare key followed by those blanks. Keys are exact (case matters). Texts arrive as the
 // walker delivers them (Latin-1 code points, see core/XmlParser.h).
 //
 // The tables are filled by Load on the GUI thread before anything looks a text up and never
@@ -54,6 +55,7 @@ class CLanguage : public XmlNotify {
 
   static wxString KeyText(const char* key);
   static const wxString* Find(const Table& table, const wxString& key);
+  static bool Lookup(const Table& table, const wxString& key, wxString* text);
 
   Table modelTexts_;
   Table appTexts_;

@@ -61,7 +61,10 @@ TreeItemId CInstallTree::GenDataBranch(const TreeItemId& parent, CData* data) {
 
 TreeItemId CInstallTree::GenModelBranch(const TreeItemId& parent, CModel* model) {
   if (model == nullptr) return TreeItemId();
-  TreeItemId item = view_->AppendItem(parent, model::FromLatin1(model->GetDescr()), rules_.icons.chip, -1);
+  // An installation file keeps the description it was saved with, which may still be the model's
+  // language key: the tree shows its text.
+  const wxString descr = model::FromLatin1(model->GetDescr());
+  TreeItemId item = view_->AppendItem(parent, lang_ ? lang_->GetModelMiss(descr) : descr, rules_.icons.chip, -1);
   reg_->Add(item, model);
 
   // The zone filter applies to the children of a group only: groups straight under the model
@@ -242,7 +245,7 @@ CModel* ChoosePanel(const PanelChoice& ctx, const TreeItemId& item) {
       panel->GenPanelEvents(ctx.session, reg->GetEventList(item), nullptr, nullptr, nullptr, nullptr, version, name);
       break;
     case NK_VERIFY:
-      panel->SetTitle("VERIFY");
+      panel->SetTitle(text("VERIFY"));
       panel->GenPanelVerify(ctx.session, model, version, name);
       break;
     case NK_VMODEM:

@@ -21,16 +21,31 @@ bool Cpelmora::SaveConfig() {
   return false;
 }
 
-void Cpelmora::GetAbout(std::string* out) {
-  const wxString nl = "\n";
-  const wxString text = config.GetParamOem("nom-programa") + GetAppMiss("MSG_DLG_ABO_VERSION") + kVersion + nl + nl +
-                        config.GetParamOem("about") + nl + nl + config.GetParamOem("company") + nl +
-                        config.GetParamOem("direccio") + nl + GetAppMiss("MSG_DLG_ABO_PHONE") +
-                        config.GetParamOem("phone") + nl + GetAppMiss("MSG_DLG_ABO_EMAIL") +
-                        config.GetParamOem("email") + nl + GetAppMiss("MSG_DLG_ABO_WEBSITE") +
-                        config.GetParamOem("website");
-  *out = model::ToLatin1(text);
+wxString Cpelmora::AboutText(CConfig& config, const CLanguage* lang) {
+  auto text = [lang](const char* key) { return lang ? lang->GetAppMiss(key) : wxString::FromAscii(key); };
+  // A branding value the site left empty gives no line: a label with nothing after it tells the
+  // user nothing.
+  // Without a branded name the program is called as its window title calls it.
+  wxString name = config.GetParamOem("nom-programa");
+  if (name.empty()) name = "Pelmora";
+  wxString out = name + text("MSG_DLG_ABO_VERSION") + kVersion + "\n";
+  const wxString about = config.GetParamOem("about");
+  if (!about.empty()) out += "\n" + about + "\n";
+  wxString maker;
+  for (const char* key : {"company", "direccio"})
+    if (!config.GetParamOem(key).empty()) maker += config.GetParamOem(key) + "\n";
+  if (!maker.empty()) out += "\n" + maker;
+  const struct {
+    const char* label;
+    const char* key;
+  } contacts[] = {{"MSG_DLG_ABO_PHONE", "phone"}, {"MSG_DLG_ABO_EMAIL", "email"}, {"MSG_DLG_ABO_WEBSITE", "website"}};
+  for (const auto& c : contacts)
+    if (!config.GetParamOem(c.key).empty()) out += text(c.label) + config.GetParamOem(c.key) + "\n";
+  out.RemoveLast();
+  return out;
 }
+
+void Cpelmora::GetAbout(std::string* out) { *out = model::ToLatin1(AboutText(config, lang)); }
 
 Cpelmora::~Cpelmora() {
   // The window being destroyed cannot answer questions: the device still gets its goodbye.

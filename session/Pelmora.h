@@ -132,6 +132,9 @@ class Cpelmora {
   bool TimerHello();
 
   void GetAbout(std::string* out);
+  // The About text of the branding settings: program name and version, then the about line, the
+  // maker's name and address and the contact lines that the settings hold.
+  static wxString AboutText(CConfig& config, const CLanguage* lang);
 
   // ---- connect and disconnect ----
   // Sets the connection type (and for TCP the host and port) in the transport, the installation
@@ -145,6 +148,9 @@ class Cpelmora {
   bool isToCfgConnection();
   // Opens the session: link, engine, establish request, identity and model checks.
   bool Connect();
+  // The AES key of the installation's device sessions: its session-key parameter, or the site's
+  // application key while that parameter is blank.
+  std::string SessionKey();
   // Shows the connected device's identity; always true.
   bool AskReceiveProg();
   // Abandons a connect under way: link closed, dialog gone, engine left started.

@@ -146,9 +146,7 @@ bool Cpelmora::Connect() {
   engine->Start(privLevel, 0xFF);
   engine->SetLogger(&logger);
 
-  std::string key = profile.GetpKeyVal(kSessionKeyId);
-  if (key == std::string(16, ' ')) key = GetSiteSettings().appAesKey;
-  engine->SetAesKey(key);
+  engine->SetAesKey(SessionKey());
 
   engine->SetProgressCounter(&progressCount);
   txOn = true;
@@ -249,6 +247,12 @@ bool Cpelmora::ParseConnectAnswer() {
   if (otherModel) controlPanel->SetModel(W(id));
   controlPanel->SetVersion(W(fw));
   return true;
+}
+
+std::string Cpelmora::SessionKey() {
+  std::string key = profile.GetpKeyVal(kSessionKeyId);
+  if (key == std::string(16, ' ')) key = GetSiteSettings().appAesKey;
+  return key;
 }
 
 bool Cpelmora::AskReceiveProg() {

@@ -5,12 +5,16 @@
 // the enciphered file replaces the old one atomically, and an opened file is deciphered and
 // parsed in memory. The upload goes over the verified TLS client; its request carries the user's
 // password and is never logged.
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <wx/log.h>
 
 #include "core/AtomicFile.h"
 #include "core/CertStore.h"
 #include "core/Cipher.h"
+#include "core/FileName.h"
 #include "core/Helpers.h"
 #include "core/Language.h"
 #include "core/Tls.h"
@@ -116,7 +120,7 @@ bool Cpelmora::SaveProfile() {
   }
 
   const std::string& fileName = profile.GetFileName();
-  const wxString writeError = GetAppMiss("MSG_ERROR_WRITE_FILE") + wxString::FromUTF8(fileName);
+  const wxString writeError = GetAppMiss("MSG_ERROR_WRITE_FILE") + FileNameText(fileName);
   std::string plain;
   wxString why;
   bool ok = GenInstalText(plain, &why);
@@ -149,15 +153,29 @@ bool Cpelmora::SaveProfile() {
 // Reading
 
 bool Cpelmora::ReadInstalXML(std::string& fileName) {
-  std::string plain;
-  if (!UnCipherFileToText(fileName, plain, false)) {
-    lastError = model::ToLatin1(GetAppMiss("MSG_ERROR_READ_FILE") + wxString::FromUTF8(fileName));
+  // The user is told which of three things went wrong: the file is not there, it cannot be read,
+  // or what it holds is no installation (damaged, or enciphered with another site's key).
+  const wxString shown = FileNameText(fileName);
+  std::string cipher, plain;
+  if (!atomicfile::ReadWholeFile(fileName, cipher)) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR)
+      lastError = model::ToLatin1(GetAppMiss("MSG_ERROR_FILE_NOTFOUND") + shown);
+    else if (err == EACCES || err == EPERM)
+      lastError = model::ToLatin1(GetAppMiss("MSG_ERROR_FILE_DENIED") + shown);
+    else
+      lastError = model::ToLatin1(GetAppMiss("MSG_ERROR_READ_FILE") + shown + " (" + wxSysErrorMsgStr(err) + ")");
+    return false;
+  }
+  const wxString damaged = GetAppMiss("MSG_ERROR_INST_DAMAGED") + shown;
+  if (!UnCipherText(cipher, plain, false)) {
+    lastError = model::ToLatin1(damaged);
     return false;
   }
   profile.Clear();
   const bool walked = profile.ReadText(plain);
   if (!walked) {
-    lastError = model::ToLatin1(GetAppMiss("MSG_ERROR_BAD_XML"));
+    lastError = model::ToLatin1(damaged);
     return false;
   }
   if (!profile.GettotOk()) {

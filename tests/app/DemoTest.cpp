@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,13 +12,16 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/MainFrame.h"
 #include "app/MainIds.h"
 #include "app/Startup.h"
+#include "app/TreeView.h"
 #include "core/UiServices.h"
 #include "session/Pelmora.h"
 #include "platform/ExeDir.h"
+#include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "support/gui/GuiTest.h"
 
@@ -64,30 +68,67 @@ class DemoDevice {
   FILE* out_ = nullptr;
 };
 
-TEST(Demo, ProgramOnTheDemoInstallationComesUpConnected) {
+// Every tree item of a kind, depth first.
+void ItemsOfKind(wxTreeCtrl* tree, Cpelmora* session, const wxTreeItemId& from, int kind,
+                 std::vector<wxTreeItemId>* out) {
+  if (!from.IsOk()) return;
+  if (session->treeReg.GetTypeCon(CTreeView::Wrap(from)) == kind) out->push_back(from);
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId c = tree->GetFirstChild(from, cookie); c.IsOk(); c = tree->GetNextChild(from, cookie))
+    ItemsOfKind(tree, session, c, kind, out);
+}
+
+// As ./run.sh does it: the file named relative to the folder the program is started from.
+TEST(Demo, ProgramOnTheDemoInstallationComesUpConnectedAndTheDeviceHoldsItsValues) {
   TempDir dir;
   std::string cfg = TempDir::Read(std::string(PELMORA_SOURCE_DIR) + "/data/config.xml");
   size_t at = cfg.find("<login>true</login>");
   ASSERT_NE(at, std::string::npos);
   cfg.replace(at, 19, "<login>false</login>");
   ASSERT_TRUE(TempDir::Write(dir.file("config.xml"), cfg));
+  ASSERT_EQ(mkdir(dir.file("demo").c_str(), 0700), 0);
 
-  const std::string installation = dir.file("demo.qvi");
-  DemoDevice device(installation);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  DemoDevice device("demo/demo.qvi");
   const int port = device.Port();
   ASSERT_GT(port, 0);
-  ASSERT_TRUE(TempDir::Exists(installation));
+  ASSERT_TRUE(TempDir::Exists(dir.file("demo/demo.qvi")));
 
   wxArrayString args;
   args.Add("pelmora");
-  args.Add(wxString::FromUTF8(installation));
+  args.Add("demo/demo.qvi");
   args.Add("127.0.0.1");
   args.Add(wxString::Format("%d", port));
   MyFrame* frame = StartUp(args, StartUpOptions{wxString::FromUTF8(dir.path())});
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(frame->IsInstOberta());
-  EXPECT_TRUE(frame->IsOnline()) << frame->Getpelmora()->GetLastError();
+  Cpelmora* session = frame->Getpelmora();
+  ASSERT_TRUE(frame->IsOnline()) << session->GetLastError();
   EXPECT_TRUE(frame->GetTitle().StartsWith("demo - Demo - TCP/IP : ")) << frame->GetTitle();
+  EXPECT_EQ(session->GetDevSN(), "F4A31200") << "the installation names the demo device";
+
+  {
+    // Receiving everything from the demo device finds the installation's own values, and every
+    // group verifies.
+    ScriptedUi ui;
+    wxTreeCtrl* tree = frame->GetTree();
+    std::vector<wxTreeItemId> models, groups;
+    ItemsOfKind(tree, session, tree->GetRootItem(), NK_MODEL, &models);
+    ItemsOfKind(tree, session, tree->GetRootItem(), NK_GROUP, &groups);
+    ASSERT_EQ(models.size(), 1u);
+    ASSERT_FALSE(groups.empty());
+    ASSERT_FALSE(session->isToSaveProfile());
+    EXPECT_TRUE(session->ReceiveValues(CTreeView::Wrap(models[0]))) << session->GetLastError();
+    EXPECT_FALSE(session->isToSaveProfile()) << "a value read differs from the installation's";
+    int verified = 0;
+    for (const wxTreeItemId& g : groups) {
+      if (session->NumComPackets(CTreeView::Wrap(g), true, 8) < 1) continue;  // nothing this level reads
+      EXPECT_TRUE(session->VerifyValues(CTreeView::Wrap(g))) << tree->GetItemText(g) << ": " << session->GetLastError();
+      ++verified;
+    }
+    EXPECT_GT(verified, 0);
+    EXPECT_EQ(ui.Count("Ask"), 0);
+  }
 
   wxWeakRef<MyFrame> alive(frame);
   frame->Close(false);

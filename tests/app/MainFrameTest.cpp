@@ -261,9 +261,9 @@ TEST_F(MainFrameTest, CloudLoginAtStartSwapsOpenAndSaveInPlace) {
 TEST_F(MainFrameTest, AboutShowsTheBrandingText) {
   config_->SetParamOem("nom-programa", "Pelmora Pro");
   config_->SetParamOem("phone", "555 0100");
-  wxString expected = "Pelmora Pro" + Lang()->GetAppMiss("MSG_DLG_ABO_VERSION") + "2.42\n\n\n\n\n\n" +
-                      Lang()->GetAppMiss("MSG_DLG_ABO_PHONE") + "555 0100\n" + Lang()->GetAppMiss("MSG_DLG_ABO_EMAIL") +
-                      "\n" + Lang()->GetAppMiss("MSG_DLG_ABO_WEBSITE");
+  // The e-mail and web lines are left out: the branding has no values for them.
+  wxString expected = "Pelmora Pro" + Lang()->GetAppMiss("MSG_DLG_ABO_VERSION") + "2.42\n" +
+                      Lang()->GetAppMiss("MSG_DLG_ABO_PHONE") + "555 0100";
   wxCommandEvent ev(wxEVT_MENU, idMenuAbout);
   wxTEST_DIALOG(frame_->GetEventHandler()->ProcessEvent(ev),
                 ExpectMessage(expected, Lang()->GetAppMiss("MSG_DLG_TIT_ABOUT"), wxID_OK));

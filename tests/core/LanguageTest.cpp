@@ -54,6 +54,7 @@ TEST_F(LanguageTest, LooksTextsUpPerSectionThroughEveryForm) {
       "    <MSG_BLANK>   </MSG_BLANK>\n"
       "    <MSG_EMPTY_TAG/>\n"
       "    <MSG_LATIN>Configuraci\xF3n a\xF1o</MSG_LATIN>\n"
+      "    <logged>Logged in as</logged>\n"
       "  </app>\n"
       "  <model>\n"
       "    <MSG_AREAS>Areas</MSG_AREAS>\n"
@@ -76,8 +77,15 @@ TEST_F(LanguageTest, LooksTextsUpPerSectionThroughEveryForm) {
       // keys differ by case
       {"msg_error_timeout", "msg_error_timeout", "msg_error_timeout", "msg_error_timeout", ""},
       {"MSG_UNKNOWN", "MSG_UNKNOWN", "MSG_UNKNOWN", "MSG_UNKNOWN", ""},
-      // no valid element name can hold a blank, so such a key always shows itself
+      // no element name holds a blank: a key with trailing blanks is the bare key's text
+      // followed by the same blanks, and shows itself when the bare key has no text
+      {"logged ", "Logged in as ", "Logged in as ", "logged ", ""},
+      {"MSG_ERROR_TIMEOUT  ", "No answer  ", "No answer  ", "MSG_ERROR_TIMEOUT  ", ""},
+      {"MSG_AREAS ", "MSG_AREAS ", "MSG_AREAS ", "Areas ", "Areas "},
       {"codeError ", "codeError ", "codeError ", "codeError ", ""},
+      {"MSG_EMPTY ", "MSG_EMPTY ", "MSG_EMPTY ", "MSG_EMPTY ", ""},
+      {" logged", " logged", " logged", " logged", ""},
+      {" ", " ", " ", " ", ""},
       {"", "", "", "", ""},
   };
   for (const Case& c : cases) {

@@ -131,23 +131,67 @@ std::vector<Found> IconPaths(const std::vector<SourceFile>& files) {
   return found;
 }
 
-// Every key passed as a whole literal to the lookup named (GetAppMiss or GetModelMiss), also when
-// wrapped in wxT(), _T(), wxS() or wxString().
-std::vector<Found> LookupKeys(const std::vector<SourceFile>& files, const std::string& function) {
+// The functions that look a key up in the application section: the table's own and the small
+// wrappers around it. A wrapper name that other code uses for something else counts only in the
+// folder where it looks up (the protocol engine's SetError takes fixed texts).
+struct LookupFunction {
+  const char* name;
+  const char* onlyIn;  // folder prefix, or "" for everywhere
+};
+const LookupFunction kAppLookups[] = {{"GetAppMiss", ""},   {"Text", ""},  {"AppText", ""},
+                                      {"LanguageText", ""}, {"text", ""}, {"SetError", "session/"}};
+
+// Every key passed as a whole literal to the lookup named (GetAppMiss, GetModelMiss or a wrapper),
+// also when wrapped in wxT(), _T(), wxS() or wxString(), and also after a first argument (the
+// table, for the free wrappers).
+std::vector<Found> LookupKeys(const std::vector<SourceFile>& files, const std::string& function,
+                              const std::string& onlyIn = "") {
   const std::regex call("\\b" + function +
-                        R"re(\s*\(\s*(?:(?:wxT|_T|wxS|wxString)\s*\(\s*)?"((?:[^"\\\n]|\\.)*)"\s*\))re");
+                        R"re(\s*\(\s*(?:[A-Za-z_][A-Za-z0-9_]*(?:(?:->|\.)[A-Za-z_][A-Za-z0-9_]*)*\s*,\s*)?)re"
+                        R"re((?:(?:wxT|_T|wxS|wxString)\s*\(\s*)?"((?:[^"\\\n]|\\.)*)"\s*\))re");
   std::vector<Found> found;
-  for (const SourceFile& f : files)
+  for (const SourceFile& f : files) {
+    if (f.name.rfind(onlyIn, 0) != 0) continue;
     for (auto it = std::sregex_iterator(f.text.begin(), f.text.end(), call); it != std::sregex_iterator(); ++it)
       found.push_back({Unescape((*it)[1].str()), Where(f, f.text.begin(), (*it)[0].first)});
+  }
   return found;
 }
 
-// A key that no XML element can be named (a blank, a leading digit...) can never be in the file;
-// its lookup shows the key itself by design.
+std::vector<Found> AppLookupKeys(const std::vector<SourceFile>& files) {
+  std::vector<Found> found;
+  for (const LookupFunction& l : kAppLookups) {
+    std::vector<Found> some = LookupKeys(files, l.name, l.onlyIn);
+    found.insert(found.end(), some.begin(), some.end());
+  }
+  return found;
+}
+
+// Every literal that has the form of a language key ("MSG_..." or "MDL_..."), wherever it stands
+// (tables of keys, keys handed on before they are looked up). A literal joined to another text is
+// part of a composed key and cannot be checked here.
+std::vector<Found> KeyFormLiterals(const std::vector<SourceFile>& files) {
+  static const std::regex literal(R"re((\+\s*)?"((?:MSG|MDL)_[A-Za-z0-9_]+)"(\s*\+)?)re");
+  std::vector<Found> found;
+  for (const SourceFile& f : files)
+    for (auto it = std::sregex_iterator(f.text.begin(), f.text.end(), literal); it != std::sregex_iterator(); ++it)
+      if (!(*it)[1].matched && !(*it)[3].matched)
+        found.push_back({(*it)[2].str(), Where(f, f.text.begin(), (*it)[0].first)});
+  return found;
+}
+
+// The key an element of the language file can hold: trailing blanks belong to the text that
+// follows ("logged " and a user name), not to the element's name.
+std::string BareKey(const std::string& key) {
+  const size_t end = key.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : key.substr(0, end + 1);
+}
+
+// A key that no XML element can be named (a blank inside, a leading digit...) can never be in the
+// file; its lookup shows the key itself by design.
 bool IsXmlName(const std::string& key) {
   static const std::regex name(R"([A-Za-z_][A-Za-z0-9_.-]*)");
-  return std::regex_match(key, name);
+  return std::regex_match(BareKey(key), name);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -336,10 +380,10 @@ TEST(RunTimeLanguage, EveryKeyTheSourcesLookUpHasATextInItsSection) {
   ASSERT_TRUE(lang.Load(wxString::FromUTF8(BinDir() + "/lang.xml"))) << "lang.xml does not load";
   std::vector<SourceFile> files = ReadSources(SourceDir());
   int checked = 0;
-  for (const Found& f : LookupKeys(files, "GetAppMiss")) {
+  for (const Found& f : AppLookupKeys(files)) {
     if (!IsXmlName(f.value)) continue;
     wxString text = lang.GetAppMiss(f.value.c_str());
-    EXPECT_TRUE(!text.empty() && text != wxString::FromUTF8(f.value))
+    EXPECT_TRUE(!BareKey(std::string(text.utf8_str())).empty() && text != wxString::FromUTF8(f.value))
         << "app key \"" << f.value << "\" (" << f.where << ") has no text in the app section of data/lang.xml";
     ++checked;
   }
@@ -348,6 +392,11 @@ TEST(RunTimeLanguage, EveryKeyTheSourcesLookUpHasATextInItsSection) {
     EXPECT_FALSE(lang.GetModelMiss(f.value.c_str()).empty())
         << "model key \"" << f.value << "\" (" << f.where << ") has no text in the model section of data/lang.xml";
     ++checked;
+  }
+  for (const Found& f : KeyFormLiterals(files)) {
+    const wxString key = wxString::FromUTF8(f.value);
+    EXPECT_TRUE(lang.GetAppMiss(key) != key || lang.GetModelMiss(key) != key)
+        << "\"" << f.value << "\" (" << f.where << ") has the form of a language key but no text in data/lang.xml";
   }
   RecordProperty("keys_checked", checked);
 }
@@ -371,6 +420,7 @@ TEST(SourceScanner, FindsIconPathsAndKeysInEveryFormAndIgnoresComments) {
   TempDir dir;
   fs::create_directories(dir.path() + "/app/sub");
   fs::create_directories(dir.path() + "/tests");
+  fs::create_directories(dir.path() + "/session");
   ASSERT_TRUE(TempDir::Write(dir.file("app/sub/a.cpp"),
                              "auto a = wxBitmap(\"./icons/toolbar/ok.png\", wxBITMAP_TYPE_PNG);\n"
                              "auto b = wxString(\".\\\\icons\\\\estat\\\\ok.png\");\n"
@@ -381,19 +431,33 @@ TEST(SourceScanner, FindsIconPathsAndKeysInEveryFormAndIgnoresComments) {
                              "auto s = \"// not a comment\"; auto t = \"icons/after.png\";\n"
                              "lang->GetAppMiss(\"MSG_ONE\"); lang.GetAppMiss( wxT(\"MSG_TWO\") );\n"
                              "GetAppMiss(\"MSG_PREFIX_\" + code); GetModelMiss(\"MSG_AREAS\");\n"
-                             "GetAppMiss(\"codeError \");\n"));
+                             "GetAppMiss(\"codeError \"); box(Text(\"logged \") + user);\n"
+                             "AppText(lang_, \"MSG_THREE\"); LanguageText(s->lang, \"MSG_FOUR\"); text(\"VERIFY\");\n"
+                             "SetError(\"TIMEOUT\"); const char* k[] = {\"MSG_IN_TABLE\", \"MDL_X\"};\n"));
+  ASSERT_TRUE(TempDir::Write(dir.file("session/s.cpp"), "SetError(\"MSG_ERROR_CON_NOT\");\n"));
   ASSERT_TRUE(TempDir::Write(dir.file("tests/t.cpp"), "auto x = \"icons/in_tests.png\";\n"));
   ASSERT_TRUE(TempDir::Write(dir.file("app/notes.txt"), "\"icons/in_text.png\"\n"));
   std::vector<SourceFile> files = ReadSources(dir.path());
   std::vector<std::string> icons, app, model;
   for (const Found& f : IconPaths(files)) icons.push_back(f.value);
-  for (const Found& f : LookupKeys(files, "GetAppMiss")) app.push_back(f.value);
+  for (const Found& f : AppLookupKeys(files)) app.push_back(f.value);
   for (const Found& f : LookupKeys(files, "GetModelMiss")) model.push_back(f.value);
+  std::vector<std::string> keyForm;
+  for (const Found& f : KeyFormLiterals(files)) keyForm.push_back(f.value);
   EXPECT_EQ(icons, (std::vector<std::string>{"icons/toolbar/ok.png", "icons/estat/ok.png", "icons/toolbar/filenew.png",
                                              "icons/talvanelogo.ico", "icons/after.png"}));
-  EXPECT_EQ(app, (std::vector<std::string>{"MSG_ONE", "MSG_TWO", "codeError "}));
+  // In the order of the lookup functions, each in file order; the engine's SetError outside
+  // session/ is no lookup.
+  EXPECT_EQ(app, (std::vector<std::string>{"MSG_ONE", "MSG_TWO", "codeError ", "logged ", "MSG_THREE", "MSG_FOUR",
+                                           "VERIFY", "MSG_ERROR_CON_NOT"}));
   EXPECT_EQ(model, (std::vector<std::string>{"MSG_AREAS"}));
-  EXPECT_FALSE(IsXmlName("codeError "));
+  std::sort(keyForm.begin(), keyForm.end());  // files come in directory order
+  EXPECT_EQ(keyForm, (std::vector<std::string>{"MDL_X", "MSG_AREAS", "MSG_ERROR_CON_NOT", "MSG_FOUR", "MSG_IN_TABLE",
+                                               "MSG_ONE", "MSG_THREE", "MSG_TWO"}));
+  EXPECT_TRUE(IsXmlName("codeError "));
+  EXPECT_EQ(BareKey("logged  "), "logged");
+  EXPECT_FALSE(IsXmlName("BAD JSON"));
+  EXPECT_FALSE(IsXmlName(" "));
   EXPECT_TRUE(IsXmlName("MSG_ERROR_TIMEOUT"));
   EXPECT_EQ(IconPaths(files)[0].where, "app/sub/a.cpp:1");
 }

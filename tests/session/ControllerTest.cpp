@@ -58,9 +58,24 @@ TEST(Controller, AboutTextFromTheBrandingInItsOrder) {
       "<nom-programa>MSG_DLG_ABO_VERSION2.42\n\n<about>\n\n<company>\n<direccio>\nMSG_DLG_ABO_PHONE<phone>\n"
       "MSG_DLG_ABO_EMAIL<email>\nMSG_DLG_ABO_WEBSITE<website>",
       about);
-  for (const char* k : keys) ASSERT_TRUE(s.config.SetParamOem(k, ""));
-  s.GetAbout(&about);
-  EXPECT_EQ("MSG_DLG_ABO_VERSION2.42\n\n\n\n\n\nMSG_DLG_ABO_PHONE\nMSG_DLG_ABO_EMAIL\nMSG_DLG_ABO_WEBSITE", about);
+  // Values the site left empty give no line (no label with nothing after it).
+  struct Case {
+    std::vector<const char*> set;
+    const char* about;
+  };
+  const Case cases[] = {
+      {{}, "PelmoraMSG_DLG_ABO_VERSION2.42"},
+      {{"nom-programa", "email"}, "<nom-programa>MSG_DLG_ABO_VERSION2.42\nMSG_DLG_ABO_EMAIL<email>"},
+      {{"about", "direccio", "website"},
+       "PelmoraMSG_DLG_ABO_VERSION2.42\n\n<about>\n\n<direccio>\nMSG_DLG_ABO_WEBSITE<website>"},
+      {{"company", "phone"}, "PelmoraMSG_DLG_ABO_VERSION2.42\n\n<company>\nMSG_DLG_ABO_PHONE<phone>"},
+  };
+  for (const Case& c : cases) {
+    for (const char* k : keys) ASSERT_TRUE(s.config.SetParamOem(k, ""));
+    for (const char* k : c.set) ASSERT_TRUE(s.config.SetParamOem(k, wxString("<") + k + ">"));
+    s.GetAbout(&about);
+    EXPECT_EQ(c.about, about);
+  }
 }
 
 TEST(Controller, InitLoadsTheTreeIconsInOrderAndStartsTheWorker) {

@@ -1,7 +1,8 @@
 // demo-device: what ./run.sh shows a newcomer. Writes the demo installation (demo model "Alder4",
 // firmware 2.30, a TCP link to the loopback address) when the file is missing, enciphered with
 // this site's keys as the program writes installations, then runs the simulated device with that
-// model's identity on a loopback TCP port until SIGINT or SIGTERM.
+// model's identity, the installation's values in its memory and the installation's session key on
+// a loopback TCP port until SIGINT or SIGTERM.
 //
 // Prints "installation PATH" and "tcp 127.0.0.1 PORT" once both are ready.
 #include <unistd.h>
@@ -13,10 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "session/Pelmora.h"
 #include "model/Data.h"
+#include "model/Model.h"
+#include "model/ProfileKey.h"
 #include "platform/ExeDir.h"
+#include "session/Pelmora.h"
+#include "tools/demo/DemoMemory.h"
 #include "tools/simdevice/SimCommands.h"
 #include "tools/simdevice/SimDevice.h"
 
@@ -42,7 +47,27 @@ bool WriteDemoInstallation(std::string path) {
   data.setcusname("Demo customer");
   data.setconType(2);
   data.sethost("127.0.0.1");
-  if (!session.NewInstal("Alder4", "230", &data) || !session.SaveProfile(path)) {
+  if (!session.NewInstal("Alder4", "230", &data)) {
+    std::fprintf(stderr, "demo-device: cannot write %s: %s\n", path.c_str(), session.GetLastError().c_str());
+    return false;
+  }
+  CModel* model = session.profile.GetControlPanel();
+  // The installation of this very device: its serial number.
+  if (CProfileKey* sn = model->GetpKeyById("SN")) {
+    std::string serial = demo::kSerial;
+    sn->SetStringVal(serial);
+  }
+  // Every value in the form a read from the device gives it ("016", not the model's "16"), so
+  // that receiving from the demo device finds the installation unchanged.
+  for (int i = 0; i < model->GetNumpKeys(); ++i) {
+    CProfileKey* key = model->GetpKey(i);
+    const int length = key ? key->GetValLength() : 0;
+    if (length < 1) continue;
+    const unsigned char* bytes = key->GetVal();
+    const std::vector<unsigned char> value(bytes, bytes + length);
+    key->SetVal(value.data(), value.size());
+  }
+  if (!session.SaveProfile(path)) {
     std::fprintf(stderr, "demo-device: cannot write %s: %s\n", path.c_str(), session.GetLastError().c_str());
     return false;
   }
@@ -66,12 +91,15 @@ int main(int argc, char** argv) {
 
   sim::SimDevice dev;
   sim::SimCommands commands(dev);
-  dev.SetSerial("0012A3F4");
+  dev.SetSerial(demo::kSerial);
   // The identity record of an Alder4 with firmware 2.30: model code, version major and minor,
   // then production data.
   dev.SetIdentity({0x40, 0x02, 0x30, 17, 12, 26, 0x0A, 22, 0x02, 0x20, 1, 1, 19});
-  dev.SetRam(0, sim::Bytes(0x10000, 0x00));
-  dev.SetFlash(0, sim::Bytes(0x100000, 0xFF));
+  std::string why;
+  if (!demo::LoadInstallation(dev, path, &why)) {
+    std::fprintf(stderr, "demo-device: cannot read %s: %s\n", path.c_str(), why.c_str());
+    return 1;
+  }
   const int port = dev.ListenTcp(0);
   if (port < 0) {
     std::fprintf(stderr, "demo-device: cannot listen on a loopback TCP port\n");

@@ -116,8 +116,9 @@ TEST_F(LoginDlgTest, RememberedUserIsPrefilledAndLogsIn) {
   EXPECT_EQ(config_->privLevel, 2);
   EXPECT_FALSE(config_->cloudLogin);
   ASSERT_EQ(boxes_.size(), 1u);
-  // "logged " has no text in the table (a key with a blank cannot be one): the key shows.
-  EXPECT_EQ(boxes_[0].message, wxS("logged master"));
+  // The key with its trailing blank shows its text, followed by the name.
+  EXPECT_EQ(boxes_[0].message, lang_.GetAppMiss("logged ") + wxS("master"));
+  EXPECT_FALSE(boxes_[0].message.StartsWith(wxS("logged "))) << "a key, not a text";
   EXPECT_EQ(boxes_[0].caption, wxS("Message"));
   EXPECT_EQ(boxes_[0].parent, dlg_);
   EXPECT_FALSE(dlg_->IsShown());
@@ -138,7 +139,8 @@ TEST_F(LoginDlgTest, RefusedLoginLeavesTheSettingsFileAsItWas) {
   LogIn();
   EXPECT_EQ(config_->privLevel, -1);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].message, wxS("codeError "));
+  EXPECT_EQ(boxes_[0].message, lang_.GetAppMiss("codeError "));
+  EXPECT_NE(boxes_[0].message, wxS("codeError ")) << "a key, not a text";
   EXPECT_EQ(boxes_[0].caption, wxS("Message"));
   EXPECT_EQ(boxes_[0].parent, dlg_);
   EXPECT_EQ(TempDir::Read(ConfigFile()), before);
@@ -164,7 +166,8 @@ TEST_F(LoginDlgTest, RememberMeKeepsThePasswordEncipheredInAnOwnerOnlyFileAndNev
   }
   EXPECT_EQ(config_->privLevel, 3);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].message, wxS("logged admin"));
+  EXPECT_EQ(boxes_[0].message, lang_.GetAppMiss("logged ") + wxS("admin"));
+  EXPECT_FALSE(boxes_[0].message.StartsWith(wxS("logged "))) << "a key, not a text";
   for (const BoxSeen& b : boxes_) EXPECT_EQ(b.message.Find(wxS("admin123")), wxNOT_FOUND);
 
   const std::string file = TempDir::Read(ConfigFile());
@@ -196,7 +199,8 @@ TEST_F(LoginDlgTest, ASettingsFileThatCannotBeWrittenIsReported) {
   EXPECT_EQ(boxes_[0].caption, wxS("Error"));
   EXPECT_NE(boxes_[0].message.Find(wxS("config.xml")), wxNOT_FOUND);
   EXPECT_EQ(boxes_[0].parent, dlg_);
-  EXPECT_EQ(boxes_[1].message, wxS("logged master"));
+  EXPECT_EQ(boxes_[1].message, lang_.GetAppMiss("logged ") + wxS("master"));
+  EXPECT_FALSE(boxes_[1].message.StartsWith(wxS("logged "))) << "a key, not a text";
 }
 
 // Enter pressed for real in each field while the dialog runs modally.
@@ -306,7 +310,8 @@ TEST_F(LoginCloudTest, CloudUserIsCheckedByTheServerTypedInTheDialog) {
   EXPECT_EQ(config_->GetDeviceCount(), 3);
   EXPECT_EQ(config_->GetSessionServer(), wxS("127.0.0.1"));
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].message, wxS("logged tech@example.com"));
+  EXPECT_EQ(boxes_[0].message, lang_.GetAppMiss("logged ") + wxS("tech@example.com"));
+  EXPECT_FALSE(boxes_[0].message.StartsWith(wxS("logged "))) << "a key, not a text";
   ASSERT_TRUE(server_->WaitHandled(1, 10000));
   ASSERT_EQ(server_->Received().size(), 1u);
   EXPECT_NE(server_->Received()[0].find("\"Login\":\"tech@example.com\""), std::string::npos);
@@ -334,7 +339,8 @@ TEST_F(LoginCloudTest, CloudRefusalKeepsTheStoredServer) {
   EXPECT_EQ(config_->privLevel, -1);
   EXPECT_FALSE(config_->cloudLogin);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].message, wxS("codeError "));
+  EXPECT_EQ(boxes_[0].message, lang_.GetAppMiss("codeError "));
+  EXPECT_NE(boxes_[0].message, wxS("codeError ")) << "a key, not a text";
   EXPECT_EQ(TempDir::Read(ConfigFile()), before);
 }
 

@@ -75,7 +75,8 @@ TEST_F(MainWindowLoginTest, LoginCommandSetsTheLevelTheDialogChecked) {
   EXPECT_EQ(frame_->SessionLevel(), 3);
   EXPECT_EQ(frame_->ConfigLevel(), 3);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].message, wxS("logged admin"));
+  EXPECT_EQ(boxes_[0].message, lang_.GetAppMiss("logged ") + wxS("admin"));
+  EXPECT_FALSE(boxes_[0].message.StartsWith(wxS("logged "))) << "a key, not a text";
 
   // Closed without an attempt: the level stays.
   wxTEST_DIALOG(LoginCommand(), ExpectLogin("", "", false));
@@ -85,7 +86,8 @@ TEST_F(MainWindowLoginTest, LoginCommandSetsTheLevelTheDialogChecked) {
   wxTEST_DIALOG(LoginCommand(), ExpectLogin("admin", "nope"), ExpectBox(&boxes_));
   EXPECT_EQ(frame_->ConfigLevel(), -1);
   ASSERT_EQ(boxes_.size(), 2u);
-  EXPECT_EQ(boxes_[1].message, wxS("codeError "));
+  EXPECT_EQ(boxes_[1].message, lang_.GetAppMiss("codeError "));
+  EXPECT_NE(boxes_[1].message, wxS("codeError ")) << "a key, not a text";
 }
 
 }  // namespace

@@ -213,9 +213,10 @@ TEST_P(UnreadableFile, GivesItsTextAndClosesEverything) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableFile,
     ::testing::Values(
-        BadFile{"Missing", false, nullptr, "MSG_ERROR_READ_FILE@"},
-        BadFile{"Garbage", false, "\x01\x02 not an installation\r\n\xff\xfe\r\n", "MSG_ERROR_READ_FILE@"},
-        BadFile{"NotXml", true, "hello\nthis is no XML document", "MSG_ERROR_BAD_XML"},
+        // Missing, and what is no installation (damaged, or another site's key), are told apart.
+        BadFile{"Missing", false, nullptr, "MSG_ERROR_FILE_NOTFOUND@"},
+        BadFile{"Garbage", false, "\x01\x02 not an installation\r\n\xff\xfe\r\n", "MSG_ERROR_INST_DAMAGED@"},
+        BadFile{"NotXml", true, "hello\nthis is no XML document", "MSG_ERROR_INST_DAMAGED@"},
         BadFile{"MissingVersion", true,
                 "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<instalacio>\n"
                 "\t<component id=\"0\" model=\"Alder4\">\n\t\t<descr>Demo</descr>\n\t</component>\n</instalacio>",
