@@ -1,5 +1,6 @@
 #include "link/Logger.h"
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -131,19 +132,31 @@ wxString CLogger::TimeColumn(std::chrono::system_clock::time_point when) {
   return text;
 }
 
-void CLogger::Write(const wxString& text, const LogStyle& style) {
+void CLogger::Append(const wxString& piece, const LogStyle& style) {
+  if (!partial_.spans.empty() && partial_.spans.back().style == style) {
+    partial_.spans.back().text += piece;
+  } else {
+    partial_.spans.push_back(LogSpan{piece, style});
+  }
+  partialLength_ += piece.length();
+  paneLength_ += piece.length();
+}
+
+void CLogger::Write(const wxString& text, const LogStyle& style, bool bounded) {
+  const size_t n = text.length();
   size_t start = 0;
-  while (start <= text.length()) {
-    size_t nl = text.find('\n', start);
-    const size_t end = (nl == wxString::npos) ? text.length() : nl;
-    if (end > start) {
-      const wxString piece = text.substr(start, end - start);
-      if (!partial_.spans.empty() && partial_.spans.back().style == style) {
-        partial_.spans.back().text += piece;
-      } else {
-        partial_.spans.push_back(LogSpan{piece, style});
+  for (;;) {
+    const size_t nl = text.find('\n', start);
+    const size_t end = (nl == wxString::npos) ? n : nl;
+    if (!bounded) {
+      if (end > start) Append(text.substr(start, end - start), style);
+    } else {
+      while (start < end) {
+        if (partialLength_ >= kLineChars) EndLine();
+        const size_t take = std::min(end - start, kLineChars - partialLength_);
+        Append(text.substr(start, take), style);
+        start += take;
       }
-      paneLength_ += piece.length();
     }
     if (nl == wxString::npos) break;
     EndLine();
@@ -151,16 +164,22 @@ void CLogger::Write(const wxString& text, const LogStyle& style) {
   }
 }
 
+void CLogger::WriteWhole(const wxString& text, const LogStyle& style) {
+  if (partialLength_ > 0 && partialLength_ + text.length() > kLineChars) EndLine();
+  Write(text, style);
+}
+
 void CLogger::EndLine() {
   Item item;
   item.line = std::move(partial_);
   partial_ = LogLine();
+  partialLength_ = 0;
   queue_.push_back(std::move(item));
   paneLength_ += 1;
 }
 
 void CLogger::PutTimeColumn(std::chrono::system_clock::time_point when) {
-  Write(TimeColumn(when), TimeStyle());
+  WriteWhole(TimeColumn(when), TimeStyle());
   current_ = NormalStyle();
 }
 
@@ -179,7 +198,8 @@ void CLogger::MostraMsg(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool wasEmpty = queue_.empty();
     if (atLineStart_) PutTimeColumn(clock_());
-    Write(LogLatin1(reinterpret_cast<const unsigned char*>(text.data()), text.size()), current_);
+    // A message is the program's own short text: it stays one line, whatever its length.
+    Write(LogLatin1(reinterpret_cast<const unsigned char*>(text.data()), text.size()), current_, false);
     Write("\n", current_);
     atLineStart_ = true;
     AfterCall();
@@ -205,22 +225,29 @@ void CLogger::MostraChar(char ch) {
 
 void CLogger::FormatBytes(const unsigned char* data, int len) {
   if (len < 2) return;
-  std::wstring out(static_cast<size_t>(len - 1) * 4 - 2, L' ');
-  size_t k = 0;
+  // One unit per byte: its two digits and, but for the last byte, the ", " after them. A line
+  // that has no room for the next unit ends before it.
+  std::wstring chunk;
+  chunk.reserve(std::min<size_t>(static_cast<size_t>(len) * 4, kLineChars));
+  size_t column = partialLength_;
   for (int i = 1; i < len; ++i) {
-    if (i > 1) {
-      out[k++] = L',';
-      out[k++] = L' ';
+    const size_t unit = i + 1 < len ? 4 : 2;
+    if (column > 0 && column + unit > kLineChars) {
+      Write(wxString(chunk), current_);
+      chunk.clear();
+      EndLine();
+      column = 0;
     }
     if (IsMasked(data, len, i)) {
-      out[k++] = L'*';
-      out[k++] = L'*';
+      chunk += L"**";
     } else {
-      out[k++] = static_cast<wchar_t>(kHex[data[i] >> 4]);
-      out[k++] = static_cast<wchar_t>(kHex[data[i] & 0x0F]);
+      chunk += static_cast<wchar_t>(kHex[data[i] >> 4]);
+      chunk += static_cast<wchar_t>(kHex[data[i] & 0x0F]);
     }
+    if (unit == 4) chunk += L", ";
+    column += unit;
   }
-  Write(wxString(out), current_);
+  Write(wxString(chunk), current_);
 }
 
 void CLogger::MostraTrama(const unsigned char* data, int len) {
@@ -243,13 +270,13 @@ void CLogger::MostraTrama(const unsigned char* data, int len) {
       if (label) {
         LogRgb colour = label->colour;
         if (first == 0x01 && len >= 2 && (data[1] & 0xF0) == FT_ACKNAK) colour = kGreen;
-        Write(level_ > 3 ? label->high : label->low, BoldStyle(colour));
+        WriteWhole(level_ > 3 ? label->high : label->low, BoldStyle(colour));
       } else {
         wxString hex;
         hex += wxUniChar(kHex[first >> 4]);
         hex += wxUniChar(kHex[first & 0x0F]);
         hex += ' ';
-        Write(hex, current_);
+        WriteWhole(hex, current_);
       }
       current_ = NormalStyle();
       if (level_ > 3) FormatBytes(data, len);
@@ -275,25 +302,20 @@ void CLogger::Flush() {
       if (sink == nullptr || queue_.empty()) break;  // without a pane the lines wait for one
       items.swap(queue_);
     }
+    // Trims only ever take text from the front and lines only go to the end, so the lines of a
+    // batch followed by the sum of its trims leave the pane as the calls one by one would; a trim
+    // falls only when the pane holds far more than it takes, so none of them comes up short.
     std::vector<LogLine> batch;
-    size_t pendingTrim = 0;
+    batch.reserve(items.size());
+    size_t trim = 0;
     for (auto& item : items) {
-      if (item.trim) {
-        if (!batch.empty()) {
-          sink->AppendLines(batch);
-          batch.clear();
-        }
-        pendingTrim += kTrim;
-      } else {
-        if (pendingTrim) {
-          sink->RemoveFront(pendingTrim);
-          pendingTrim = 0;
-        }
+      if (item.trim)
+        trim += kTrim;
+      else
         batch.push_back(std::move(item.line));
-      }
     }
     if (!batch.empty()) sink->AppendLines(batch);
-    if (pendingTrim) sink->RemoveFront(pendingTrim);
+    if (trim) sink->RemoveFront(trim);
   }
   flushing_ = false;
 }

@@ -9,6 +9,12 @@
 // Line forms: a message line starts with the time column; a frame line is a mark ('>' sent, '<'
 // good received, 'c' bad received, '?' a long text line) written with MostraChar, then the time
 // column that MostraTrama always writes, the label and, above level 3, the bytes in hex.
+//
+// Frames, byte blocks and runs of MostraChar never make a pane line longer than kLineChars: the
+// text goes on in the next line (a hex dump breaks between two bytes, after the ", " that follows
+// a byte), so the lines read together hold exactly the text one long line would. A text view lays
+// out a line of many thousand characters again at every change; lines of a bounded length cost
+// what their text costs.
 #pragma once
 
 #include <chrono>
@@ -68,6 +74,8 @@ class CLogger {
   // its front.
   static constexpr size_t kCap = 10000000;
   static constexpr size_t kTrim = 10000;
+  // The longest line that frames and MostraChar runs make (characters, without the line end).
+  static constexpr size_t kLineChars = 128;
 
   CLogger();
 
@@ -89,7 +97,8 @@ class CLogger {
   // Time source (tests); the system clock by default.
   void SetClock(Clock clock);
 
-  // GUI thread: hands every queued line and trim to the sink, in call order.
+  // GUI thread: hands every queued line to the sink in one batch, in call order, and then the
+  // trims owed meanwhile as one removal from the pane's front.
   void Flush();
 
   // Characters the pane holds once everything queued is delivered (the partial line included).
@@ -107,7 +116,12 @@ class CLogger {
 
   // All below run with mutex_ held.
   void PutTimeColumn(std::chrono::system_clock::time_point when);
-  void Write(const wxString& text, const LogStyle& style);
+  // Appends to the partial line; "\n" ends it. `bounded`: a line that has reached kLineChars
+  // goes on in the next one.
+  void Write(const wxString& text, const LogStyle& style, bool bounded = true);
+  // As Write, but the text starts a new line when it does not fit in what is left of this one.
+  void WriteWhole(const wxString& text, const LogStyle& style);
+  void Append(const wxString& piece, const LogStyle& style);
   void EndLine();
   void AfterCall();
   void FormatBytes(const unsigned char* data, int len);
@@ -117,6 +131,7 @@ class CLogger {
   int level_ = 1;
   LogStyle current_;
   LogLine partial_;
+  size_t partialLength_ = 0;  // characters in partial_
   size_t paneLength_ = 0;
   std::deque<Item> queue_;
   ILogSink* sink_ = nullptr;

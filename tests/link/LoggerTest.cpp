@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <clocale>
 #include <regex>
 #include <string>
@@ -178,6 +180,109 @@ TEST_F(LoggerTest, EstablishCodeIsMaskedAtEveryLevel) {
     EXPECT_EQ(Line(i).find("9C"), std::string::npos) << Line(i);
   }
   EXPECT_EQ(Line(4), "T>T<SOH>63, 02, 00, 05, 00, 00, 00, FF, FF, FF, FF, 00, 00, 00, 00, 08, 40, **, **, **, **, **");
+}
+
+// The bytes a frame line shows above level 3, in order, read back from the lines of the pane
+// (continuation lines carry the rest of the dump).
+std::vector<unsigned char> HexPairs(const std::string& text) {
+  std::vector<unsigned char> out;
+  static const std::regex pair(R"((?:^|, )([0-9A-F]{2})(?=,|$))");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), pair); it != std::sregex_iterator(); ++it)
+    out.push_back(static_cast<unsigned char>(std::stoi((*it)[1].str(), nullptr, 16)));
+  return out;
+}
+
+// Long dumps go to the pane as lines of a bounded length, split between two bytes; read
+// together, the lines hold exactly the text of one unbroken line, so no byte is lost or moved.
+TEST_F(LoggerTest, LongDumpsAreSplitIntoBoundedLinesWithoutLosingAByte) {
+  struct Case {
+    const char* what;
+    size_t bytes;
+    bool marked;  // a '>' mark (and its time column) in front, as the engine logs a sent frame
+  };
+  const Case cases[] = {
+      {"short frame, one line", 20, true},
+      {"fills the first line exactly", 23, true},
+      {"one byte beyond the first line", 24, true},
+      {"a flash block frame", 16 + 1024 + 2, true},
+      {"a block without a mark", 16 + 1024 + 2, false},
+      {"a large raw block", 5000, false},
+  };
+  log.SetLevel(4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink.lines.clear();
+    Bytes frame(c.bytes);
+    frame[0] = 0x01;
+    frame[1] = 0x13;
+    for (size_t i = 2; i < frame.size(); ++i) frame[i] = static_cast<unsigned char>(i * 37 + 11);
+    if (c.marked) log.MostraChar('>');
+    log.MostraTrama(frame.data(), static_cast<int>(frame.size()));
+    log.MostraMsg("after");
+    log.Flush();
+    ASSERT_GE(sink.lines.size(), 2u);
+    std::string joined;
+    for (size_t i = 0; i + 1 < sink.lines.size(); ++i) {
+      EXPECT_LE(sink.lines[i].Length(), CLogger::kLineChars) << "line " << i;
+      joined += Line(i);
+    }
+    // A frame line leaves the line state as it was: after a mark, the message has no time column.
+    EXPECT_EQ(Line(sink.lines.size() - 1), c.marked ? "after" : "Tafter");
+    std::string expect = c.marked ? "T>T<SOH>" : "T<SOH>";
+    for (size_t i = 1; i < frame.size(); ++i) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, i + 1 < frame.size() ? "%02X, " : "%02X", frame[i]);
+      expect += hex;
+    }
+    EXPECT_EQ(joined, expect);
+    const std::vector<unsigned char> shown = HexPairs(joined.substr(joined.find("<SOH>") + 5));
+    EXPECT_EQ(shown, Bytes(frame.begin() + 1, frame.end()));
+    // Continuation lines start with a byte, never inside one.
+    for (size_t i = 1; i + 1 < sink.lines.size(); ++i) EXPECT_TRUE(std::isxdigit(Line(i)[0])) << Line(i);
+  }
+}
+
+// A run of single characters (an image logged digit by digit) is bounded the same way, and the
+// time column of a frame that follows is never cut.
+TEST_F(LoggerTest, CharacterRunsAreBoundedAndTimeColumnsStayWhole) {
+  std::string digits;
+  for (int i = 0; i < 1000; ++i) digits += "0123456789ABCDEF"[(i * 7) % 16];
+  for (char ch : digits) log.MostraChar(ch);
+  const Bytes one = {0x06};
+  log.MostraTrama(one.data(), 1);
+  log.Flush();
+  std::string joined;
+  for (size_t i = 0; i < sink.lines.size(); ++i) {
+    EXPECT_LE(sink.lines[i].Length(), CLogger::kLineChars) << "line " << i;
+    joined += Line(i);
+  }
+  EXPECT_EQ(joined, "T" + digits + "TACK fr");
+  EXPECT_EQ(Line(sink.lines.size() - 1).substr(Line(sink.lines.size() - 1).size() - 7), "TACK fr");
+  EXPECT_TRUE(std::regex_search(Utf8(sink.lines.back().Text()), kTimeColumn));
+  // A message is the program's own text and stays one line.
+  sink.lines.clear();
+  log.MostraMsg("");
+  log.MostraMsg(std::string(300, 'm'));
+  log.Flush();
+  ASSERT_EQ(sink.lines.size(), 2u);
+  EXPECT_EQ(Line(1), "T" + std::string(300, 'm'));
+}
+
+// Trims owed by a batch reach the pane as one removal after its lines: the pane ends as it would
+// have after every call one by one.
+TEST_F(LoggerTest, TrimsOfOneBatchAreOneRemoval) {
+  sink.keepLines = false;
+  const std::string big(999000, 'x');
+  while (log.PaneLength() + big.size() + 17 <= CLogger::kCap) log.MostraMsg(big);
+  log.Flush();
+  ASSERT_TRUE(sink.removed.empty());
+  sink.batches = 0;
+  for (int i = 0; i < 5; ++i) log.MostraMsg(big);  // each passes the cap: five trims owed
+  log.Flush();
+  EXPECT_EQ(sink.batches, 1);
+  ASSERT_EQ(sink.removed.size(), 1u);
+  EXPECT_EQ(sink.removed[0], 5 * CLogger::kTrim);
+  EXPECT_EQ(log.PaneLength(), sink.length);
 }
 
 TEST_F(LoggerTest, TrimAtTheCapRemovesExactlyTenThousand) {
