@@ -130,6 +130,9 @@ void Cpelmora::CloseProgress() {
   progressDlg = false;
   progressCount = 0;
   ClearProgressHooks();
+  // The pane drains the log a few times a second; at the end of an operation it shows the
+  // operation's last lines at once.
+  logger.Flush();
 }
 
 bool Cpelmora::BeginOperation(const wxString& title, int maximum) {

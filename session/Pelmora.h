@@ -80,7 +80,10 @@ class Cpelmora {
   class ExchangeMark {
    public:
     explicit ExchangeMark(Cpelmora& session) : s_(session) { ++s_.exchangeDepth; }
-    ~ExchangeMark() { --s_.exchangeDepth; }
+    // The outermost mark hands the operation's last log lines to the pane at once.
+    ~ExchangeMark() {
+      if (--s_.exchangeDepth == 0) s_.logger.Flush();
+    }
     ExchangeMark(const ExchangeMark&) = delete;
     ExchangeMark& operator=(const ExchangeMark&) = delete;
 

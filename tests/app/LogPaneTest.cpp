@@ -72,6 +72,37 @@ TEST_F(LogPaneTest, DetachedOrDestroyedPaneIsNeverWrittenAgain) {
   SUCCEED();
 }
 
+// A batch goes in as runs of one style each (line ends included); every piece keeps its own.
+TEST_F(LogPaneTest, BatchesKeepEverySpansStyle) {
+  LogStyle time;
+  time.teletype = true;
+  time.bg = {214, 218, 234};
+  LogStyle label;
+  label.bold = true;
+  label.fg = {0, 0, 255};
+  const LogStyle normal;
+  std::vector<LogLine> lines(3);
+  lines[0].spans = {{"12:00:00,000ms |", time}, {"<SOH>", label}, {"63, 02, ", normal}};
+  lines[1].spans = {{"00, 12", normal}};  // a dump's continuation line
+  lines[2].spans = {{"12:00:00,001ms |", time}, {"done", normal}};
+  pane_->AppendLines(lines);
+  EXPECT_EQ(pane_->GetValue(), "12:00:00,000ms |<SOH>63, 02, \n00, 12\n12:00:00,001ms |done\n");
+  struct Probe {
+    long at;
+    wxColour fg, bg;
+  } probes[] = {
+      {0, *wxBLACK, wxColour(214, 218, 234)},   {16, wxColour(0, 0, 255), *wxWHITE},
+      {21, *wxBLACK, *wxWHITE},                 {29, *wxBLACK, *wxWHITE},
+      {37, *wxBLACK, wxColour(214, 218, 234)},  {53, *wxBLACK, *wxWHITE},
+  };
+  for (const Probe& p : probes) {
+    wxTextAttr attr;
+    ASSERT_TRUE(pane_->GetStyle(p.at, attr)) << p.at;
+    EXPECT_EQ(attr.GetTextColour(), p.fg) << p.at;
+    EXPECT_EQ(attr.GetBackgroundColour(), p.bg) << p.at;
+  }
+}
+
 TEST_F(LogPaneTest, TrimRemovesFromTheFront) {
   std::vector<LogLine> lines(3);
   lines[0].spans.push_back({"first", LogStyle{}});
