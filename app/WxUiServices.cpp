@@ -16,7 +16,10 @@
 
 WxUiServices::WxUiServices() = default;
 
-WxUiServices::~WxUiServices() { ProgressEnd(); }
+WxUiServices::~WxUiServices() {
+  // Going away: no last redraw (it would let the GUI run).
+  if (progress_) progress_->Hide();
+}
 
 wxWindow* WxUiServices::Parent() const {
   wxWindow* p = parent_.get();
@@ -28,20 +31,39 @@ void WxUiServices::ProgressBegin(const wxString& title, const wxString& text, in
   // The dialog's gauge needs a positive range; values beyond it are clamped (the toolkit asserts).
   maximum_ = std::max(1, maximum);
   value_ = 0;
+  text_.clear();
+  shownValue_ = 0;
+  shownText_ = text;
+  redraws_ = 0;
   cancelled_ = false;
   progress_ = std::make_unique<wxProgressDialog>(
       title, text, maximum_, Parent(),
       wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
+  redrawnAt_ = Now();
+}
+
+void WxUiServices::Redraw() {
+  // Update with the maximum would hide the dialog (auto-hide); the caller ends it itself.
+  int shown = std::min(value_, maximum_ - 1);
+  if (maximum_ == 1) shown = 0;
+  bool go = text_.empty() ? progress_->Update(shown) : progress_->Update(shown, text_);
+  if (!go) cancelled_ = true;
+  shownValue_ = value_;
+  if (!text_.empty()) shownText_ = text_;
+  text_.clear();
+  ++redraws_;
+  redrawnAt_ = Now();
 }
 
 bool WxUiServices::ProgressUpdate(int value, const wxString& text) {
   if (!progress_) return !cancelled_;
   value_ = std::clamp(value, 0, maximum_);
-  // Update with the maximum would hide the dialog (auto-hide); the caller ends it itself.
-  int shown = std::min(value_, maximum_ - 1);
-  if (maximum_ == 1) shown = 0;
-  bool go = text.empty() ? progress_->Update(shown) : progress_->Update(shown, text);
-  if (!go) cancelled_ = true;
+  if (!text.empty()) text_ = text;
+  if (Now() - redrawnAt_ >= kProgressRedrawMs) {
+    Redraw();
+  } else if (progress_->WasCancelled()) {
+    cancelled_ = true;
+  }
   return !cancelled_;
 }
 
@@ -52,6 +74,8 @@ bool WxUiServices::ProgressCancelled() {
 
 void WxUiServices::ProgressEnd() {
   if (progress_) {
+    // The dialog ends on the count and text the operation reached, not on an earlier redraw's.
+    if (!cancelled_ && (value_ != shownValue_ || !text_.empty())) Redraw();
     progress_->Hide();
     progress_.reset();
   }

@@ -23,6 +23,11 @@ class WxUiServices : public UiServices {
   // Parent of the dialogs (the main window); they stay centred on the screen without one.
   void SetParent(wxWindow* parent) { parent_ = parent; }
 
+  // The dialog is redrawn at most once per kProgressRedrawMs: a transfer advances it after every
+  // block and every poll, and each redraw costs the toolkit a layout. Counts and texts in between
+  // are kept; the next redraw, and the end of the dialog, show the latest exactly.
+  static constexpr int kProgressRedrawMs = 100;
+
   void ProgressBegin(const wxString& title, const wxString& text, int maximum) override;
   bool ProgressUpdate(int value, const wxString& text) override;
   bool ProgressCancelled() override;
@@ -44,6 +49,10 @@ class WxUiServices : public UiServices {
   // The progress dialog's range and the value it was last given (tests).
   int ProgressMaximum() const { return maximum_; }
   int ProgressValue() const { return value_; }
+  // What the dialog showed last (kept after it ended) and how often it was redrawn (tests).
+  int ProgressShownValue() const { return shownValue_; }
+  const wxString& ProgressShownText() const { return shownText_; }
+  int ProgressRedraws() const { return redraws_; }
   wxProgressDialog* ProgressDialog() const { return progress_.get(); }
 
   // The audio player found on the PATH ("paplay", then "aplay"); empty when there is none.
@@ -54,11 +63,18 @@ class WxUiServices : public UiServices {
 
  private:
   wxWindow* Parent() const;
+  // Gives the dialog the latest count and text.
+  void Redraw();
 
   wxWeakRef<wxWindow> parent_;
   std::unique_ptr<wxProgressDialog> progress_;
   int maximum_ = 0;
   int value_ = 0;
+  wxString text_;          // the latest text, empty while the dialog shows it
+  int64_t redrawnAt_ = 0;  // Now() of the last redraw
+  int shownValue_ = 0;
+  wxString shownText_;
+  int redraws_ = 0;
   bool cancelled_ = false;
   wxString player_;
   bool playerLooked_ = false;

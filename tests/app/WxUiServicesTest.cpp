@@ -61,6 +61,46 @@ TEST(WxUiServices, ProgressReportsCancel) {
   ui.ProgressEnd();
 }
 
+// The seam on a clock of the test's own: the redraw limit is a matter of the seam's clock.
+class ClockedUi : public WxUiServices {
+ public:
+  int64_t Now() override { return now; }
+  int64_t now = 1000;
+};
+
+// A transfer advances the dialog far more often than ten times a second: the dialog is redrawn
+// at most that often, counts and texts in between are kept, and the dialog ends on the exact
+// count and text the operation reached.
+TEST(WxUiServices, ProgressRedrawsAtMostTenTimesASecondAndEndsOnTheExactCount) {
+  struct Case {
+    const char* what;
+    int maximum, last, stepMs;
+  } cases[] = {
+      {"many quick steps", 1000, 700, 3},
+      {"the last step right after a redraw", 100, 51, 2},
+      {"slow steps: every one is shown", 20, 12, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClockedUi ui;
+    ui.ProgressBegin("Writing", "Writing 0", c.maximum);
+    for (int i = 1; i <= c.last; ++i) {
+      ui.now += c.stepMs;
+      ASSERT_TRUE(ui.ProgressUpdate(i, wxString::Format("Writing %d", i)));
+      EXPECT_EQ(ui.ProgressValue(), i);
+      EXPECT_EQ(ui.ProgressDialog()->GetValue(), ui.ProgressShownValue()) << "the dialog shows what was last drawn";
+    }
+    const int64_t spanMs = static_cast<int64_t>(c.last) * c.stepMs;
+    EXPECT_LE(ui.ProgressRedraws(), spanMs / WxUiServices::kProgressRedrawMs + 1);
+    if (c.stepMs >= WxUiServices::kProgressRedrawMs) {
+      EXPECT_EQ(ui.ProgressRedraws(), c.last);
+    }
+    ui.ProgressEnd();
+    EXPECT_EQ(ui.ProgressShownValue(), c.last);
+    EXPECT_EQ(ui.ProgressShownText(), wxString::Format("Writing %d", c.last));
+  }
+}
+
 TEST(WxUiServices, QuestionsMapTheButtons) {
   WxUiServices ui;
   struct {
