@@ -350,8 +350,26 @@ class Cpelmora {
   void SetEngineError();
   wxString RecvText();
   wxString SendText();
-  // A progress dialog of an operation that keeps the busy mark itself.
+  // A progress dialog of an operation that keeps the busy mark itself. A dialog has one owner:
+  // while one is shown (the caller's), nothing is opened and the operation advances that one.
   void OpenOpProgress(const wxString& title, const wxString& message, int maximum);
+  // Closes, at the end of an operation, the dialog the operation opened, and only that one: an
+  // operation that began inside another's dialog leaves it to its owner.
+  class OwnProgress {
+   public:
+    explicit OwnProgress(Cpelmora& session) : s_(session), owner_(!session.progressDlg) {}
+    ~OwnProgress() { Close(); }
+    OwnProgress(const OwnProgress&) = delete;
+    OwnProgress& operator=(const OwnProgress&) = delete;
+    // Early close (the operation goes on without a dialog, or with the one a step opens).
+    void Close() {
+      if (owner_) s_.CloseProgress();
+    }
+
+   private:
+    Cpelmora& s_;
+    bool owner_;
+  };
   bool SendOrder(int code);
   bool WordWiseSignatures();
   bool SendFlashBlock(std::string& address, const unsigned char* data, int len, int tries, bool longWait);

@@ -235,8 +235,8 @@ bool Cpelmora::TxFlashFile(int length, std::string address, const unsigned char*
   const uint32_t base = devops::HexAddress(address);
   const int B = link.GetMaxQLAPInfLen();
   const int count = (length + B - 1) / B;
-  progressCount = 0;
   engine->txBytes = 0;
+  OwnProgress progress(*this);
   const wxString title = GetAppMiss("MSG_DLG_TIT_SEND");
   OpenOpProgress(title, title + "0", count);
   bool ok = true;
@@ -257,7 +257,7 @@ bool Cpelmora::TxFlashFile(int length, std::string address, const unsigned char*
       break;
     }
   }
-  CloseProgress();
+  progress.Close();
   txOn = false;
   return ok;
 }

@@ -58,7 +58,7 @@ wxString Cpelmora::SendText() {
 }
 
 void Cpelmora::OpenOpProgress(const wxString& title, const wxString& message, int maximum) {
-  ShowProgress(title, message, maximum);
+  if (!progressDlg) ShowProgress(title, message, maximum);
   engine->SetProgressCounter(&progressCount);
 }
 
@@ -140,11 +140,11 @@ bool Cpelmora::ReceiveValues(const TreeItemId& item) {
     SetError("MSG_ERROR_RECV_0");
     return false;
   }
-  progressCount = 0;
   engine->rxBytes = 0;
   StopHello();
   RestartHello();
   txOn = true;
+  OwnProgress progress(*this);
   const wxString title = GetAppMiss("MSG_DLG_TIT_RECV");
   bool ok = false;
   switch (kind) {
@@ -172,7 +172,7 @@ bool Cpelmora::ReceiveValues(const TreeItemId& item) {
     case NK_EVENTS:
       ok = RxStatus(4);
       if (ok) {
-        CloseProgress();
+        progress.Close();
         ok = RxEvents();
       }
       break;
@@ -190,7 +190,8 @@ bool Cpelmora::ReceiveValues(const TreeItemId& item) {
       break;
   }
   if (workPanel) workPanel->UpdateValues();
-  EndOperation();
+  progress.Close();
+  txOn = false;
   return ok;
 }
 
@@ -206,15 +207,16 @@ bool Cpelmora::ReceiveValues(CGroup* group) {
     SetError("MSG_ERROR_RECV_0");
     return false;
   }
-  progressCount = 0;
   engine->rxBytes = 0;
   RestartHello();
   txOn = true;
+  OwnProgress progress(*this);
   const wxString title = GetAppMiss("MSG_DLG_TIT_RECV");
   OpenOpProgress(title, title + "0", n);
   const bool ok = ReveiveGroupValues(group, false);
   if (workPanel) workPanel->UpdateValues();
-  EndOperation();
+  progress.Close();
+  txOn = false;
   return ok;
 }
 
@@ -438,7 +440,7 @@ bool Cpelmora::VerifyValues(const TreeItemId& item) {
   }
   if (workPanel) workPanel->ApplyValues();
   txOn = true;
-  progressCount = 0;
+  OwnProgress progress(*this);
   const wxString title = GetAppMiss("MSG_DLG_TIT_VERIFY");
   OpenOpProgress(title, title, n);
   engine->rxBytes = 0;
@@ -450,7 +452,8 @@ bool Cpelmora::VerifyValues(const TreeItemId& item) {
     SetError("MSG_ERROR_OPTION");
   }
   if (workPanel) workPanel->UpdateValues();
-  EndOperation();
+  progress.Close();
+  txOn = false;
   return ok;
 }
 
@@ -472,7 +475,7 @@ bool Cpelmora::SendValues(const TreeItemId& item, bool onlyChanged) {
   }
   RestartHello();
   txOn = true;
-  progressCount = 0;
+  OwnProgress progress(*this);
   const wxString title = GetAppMiss("MSG_DLG_TIT_SEND");
   OpenOpProgress(title, title + "0", n);
   bool ok = false;
@@ -492,7 +495,8 @@ bool Cpelmora::SendValues(const TreeItemId& item, bool onlyChanged) {
     default:
       break;
   }
-  EndOperation();
+  progress.Close();
+  txOn = false;
   return ok;
 }
 
@@ -510,11 +514,12 @@ bool Cpelmora::SendValues(CGroup* group, bool onlyChanged) {
   }
   RestartHello();
   txOn = true;
-  progressCount = 0;
+  OwnProgress progress(*this);
   const wxString title = GetAppMiss("MSG_DLG_TIT_SEND");
   OpenOpProgress(title, title + "0", n);
   const bool ok = SendGroupValues(group, onlyChanged);
-  EndOperation();
+  progress.Close();
+  txOn = false;
   return ok;
 }
 
@@ -624,7 +629,7 @@ bool Cpelmora::SendConsecutiveValues(CGroup* group, bool onlyChanged) {
 
 bool Cpelmora::ApplyProg(const TreeItemId&) {
   txOn = true;
-  progressCount = 0;
+  OwnProgress progress(*this);
   const wxString title = GetAppMiss("MSG_DLG_TIT_APPLY");
   OpenOpProgress(title, title, 2);
   engine->GenTramaApplyProg();
@@ -637,7 +642,8 @@ bool Cpelmora::ApplyProg(const TreeItemId&) {
       ok = Progres(1, wxString());
     }
   }
-  EndOperation();
+  progress.Close();
+  txOn = false;
   return ok;
 }
 

@@ -155,7 +155,7 @@ bool Cpelmora::RxEvents() {
     list->SetPunter(start);
   }
   txOn = true;
-  progressCount = 0;
+  // The dialog stays for the caller, who closes it (or belongs to the caller already).
   const wxString title = GetAppMiss("MSG_DLG_TIT_RECV");
   OpenOpProgress(title, title + wxString::Format("%d", engine->rxBytes.load()), runs.Total() / (m / b) + 2);
   if (!ReadEventRun(list, runs.firstCount, m, b)) return false;
@@ -172,18 +172,12 @@ bool Cpelmora::CommandWithStatus(int kind, uint16_t value, bool on, int statusBl
   txOn = true;
   RestartHello();
   const wxString title = GetAppMiss("MSG_DLG_TIT_SEND");
-  if (ownDialog) {
-    progressCount = 0;
-    OpenOpProgress(title, title + "0", 1);
-  }
-  // The caller's own dialog is only forgotten, never closed here.
-  auto finish = [this, ownDialog]() {
-    if (ownDialog) {
-      CloseProgress();
-    } else {
-      progressDlg = false;
-      progressCount = 0;
-    }
+  // A command run inside its caller's dialog (the outputs) advances that one; the fall-back
+  // status read opens none of its own there, and nothing here closes the caller's.
+  OwnProgress progress(*this);
+  if (ownDialog) OpenOpProgress(title, title + "0", 1);
+  auto finish = [this, &progress]() {
+    progress.Close();
     txOn = false;
   };
   switch (kind) {
@@ -200,13 +194,13 @@ bool Cpelmora::CommandWithStatus(int kind, uint16_t value, bool on, int statusBl
       break;
   }
   if (!engine->SendPacket(3, false)) {
-    if (ownDialog) CloseProgress();
+    progress.Close();
     SetEngineError();
     TooMuchError(3);
     txOn = false;
     return false;
   }
-  if (ownDialog && !Progres(1, SendText())) {
+  if (!Progres(1, SendText())) {
     finish();
     return false;
   }
@@ -250,7 +244,7 @@ bool Cpelmora::RecordWave(uint16_t channel, uint16_t samples) {
   }
   txOn = true;
   RestartHello();
-  progressCount = 0;
+  OwnProgress progress(*this);
   const wxString title = GetAppMiss("MSG_DLG_TIT_SEND");
   OpenOpProgress(title, title + "0", 1);
   engine->GenWaveRecordPacket(channel, samples);
@@ -259,7 +253,7 @@ bool Cpelmora::RecordWave(uint16_t channel, uint16_t samples) {
     SetEngineError();
     TooMuchError(3);
   }
-  CloseProgress();
+  progress.Close();
   txOn = false;
   return ok;
 }

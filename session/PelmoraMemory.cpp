@@ -54,8 +54,8 @@ bool Cpelmora::RxMemBlock(int size, std::string address, unsigned char* dest, bo
   StopHello();
   RestartHello();
   txOn = true;
-  progressCount = 0;
   engine->rxBytes = 0;
+  OwnProgress progress(*this);
   const wxString title = GetAppMiss("MSG_DLG_TIT_RECV");
   OpenOpProgress(title, title + "0", size);
   const uint32_t base = devops::HexAddress(address);
@@ -97,7 +97,7 @@ bool Cpelmora::RxMemBlock(int size, std::string address, unsigned char* dest, bo
       if (!Progres(before - block.Missing(), RecvText())) break;
     }
   }
-  CloseProgress();
+  progress.Close();
   txOn = false;
   return ok;
 }
@@ -115,14 +115,14 @@ bool Cpelmora::TxMemBlock(int length, std::string address, const unsigned char* 
   LookupControlPanel();
   RestartHello();
   txOn = true;
-  progressCount = 0;
   engine->rxBytes = 0;
+  OwnProgress progress(*this);
   const wxString title = GetAppMiss("MSG_DLG_TIT_SEND");
   OpenOpProgress(title, title, length);
   engine->GenSendMemPacket(address, ram, bytes, length);
   const bool ok = engine->SendPacket(3, false);
   if (!ok) SetEngineError();
-  CloseProgress();
+  progress.Close();
   txOn = false;
   return ok;
 }

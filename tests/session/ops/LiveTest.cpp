@@ -170,6 +170,29 @@ TEST_P(LiveOnTcp, BypassAndOutputs) {
   EXPECT_EQ(o.ui.Count("ProgressBegin"), 1);  // outputs run inside their caller's dialog
 }
 
+TEST_P(LiveOnTcp, OutputsRunInsideTheCallersDialogAndNeverEndIt) {
+  // The status panel switches several outputs under one dialog of its own; without status
+  // reports every output falls back to reading the output block.
+  o.dev.commands.SetStatusReports(false);
+  ASSERT_TRUE(o.s.BeginOperation("Outputs", 2));
+  ASSERT_TRUE(o.s.SendOutputAct(0, true)) << o.s.GetLastError();
+  ASSERT_TRUE(o.s.SendOutputAct(1, true)) << o.s.GetLastError();
+  EXPECT_EQ(o.Requests(0x40).size(), 2u);
+  EXPECT_EQ(o.ui.Count("ProgressBegin"), 1);
+  EXPECT_EQ(o.ui.Count("ProgressEnd"), 0);
+  EXPECT_TRUE(o.ui.ProgressActive());
+  EXPECT_TRUE(o.s.progressDlg);
+  EXPECT_GT(o.s.progressCount, 0);  // the reads advanced the caller's dialog
+  o.s.EndOperation();
+  EXPECT_EQ(o.ui.Count("ProgressEnd"), 1);
+  EXPECT_FALSE(o.ui.ProgressActive());
+  // Without a dialog of its caller the fall-back read shows one of its own and closes it.
+  ASSERT_TRUE(o.s.SendOutputAct(2, true)) << o.s.GetLastError();
+  EXPECT_EQ(o.ui.Count("ProgressBegin"), 2);
+  EXPECT_EQ(o.ui.Count("ProgressEnd"), 2);
+  EXPECT_FALSE(o.s.progressDlg);
+}
+
 TEST_P(LiveOnTcp, BeaconAnswersAreStoredUpToTheBuffersCapacity) {
   // Three answers of 32, 32 and 16 bytes: five records.
   o.dev.device.SetHandler(0x60, [](sim::SimDevice& d, const sim::Frame& f, sim::Reply& r) {
