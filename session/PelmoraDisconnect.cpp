@@ -14,6 +14,7 @@ constexpr uint16_t kApplyEventArg = 0x00FF;
 }  // namespace
 
 void Cpelmora::CancelConnect() {
+  ExchangeMark busy(*this);
   link.SetProgressCounter(nullptr);
   engine->CloseLink();
   engine->SetProgressCounter(nullptr);
@@ -25,6 +26,7 @@ void Cpelmora::CancelConnect() {
 bool Cpelmora::Disconnect() { return EndSession(true); }
 
 bool Cpelmora::EndSession(bool mayAsk) {
+  ExchangeMark busy(*this);
   if (!online) return true;
   txOn = true;
   // Nothing is sent once an exchange failed since the last good send: the device is not

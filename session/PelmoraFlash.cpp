@@ -28,6 +28,7 @@ bool Cpelmora::WordWiseSignatures() {
 }
 
 bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDialog, bool wordWise) {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -92,6 +93,7 @@ bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDi
 }
 
 bool Cpelmora::SendGroupValuesFlash(CFlashFileGr* group) {
+  ExchangeMark busy(*this);
   if (!group) return false;
   for (int i = 0; i < group->GetNumFiles(); ++i) {
     CFlashFile* slot = group->GetFile(i);
@@ -106,6 +108,7 @@ bool Cpelmora::SendFlashBlock(std::string& address, const unsigned char* data, i
 }
 
 bool Cpelmora::SendFlashFile(CFlashFileGr* group, CFlashFile* slot) {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -214,6 +217,7 @@ bool Cpelmora::SendFlashFile(CFlashFileGr* group, CFlashFile* slot) {
 }
 
 bool Cpelmora::TxFlashFile(int length, std::string address, const unsigned char* bytes) {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;

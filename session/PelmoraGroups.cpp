@@ -122,6 +122,7 @@ int Cpelmora::NumComPackets(const TreeItemId& item, bool receiving, int chunk) {
 // Receive
 
 bool Cpelmora::ReceiveValues(const TreeItemId& item) {
+  ExchangeMark busy(*this);
   if (txOn) {
     SetError("MSG_ERROR_AUT_PROCES");
     return false;
@@ -196,6 +197,7 @@ bool Cpelmora::ReceiveValues(const TreeItemId& item) {
 }
 
 bool Cpelmora::ReceiveValues(CGroup* group) {
+  ExchangeMark busy(*this);
   if (txOn) Ui().Sleep(2000);
   if (txOn) {
     SetError("MSG_ERROR_AUT_PROCES");
@@ -223,6 +225,7 @@ bool Cpelmora::ReceiveValues(CGroup* group) {
 bool Cpelmora::ReceiveValuesModel(CModel* m) { return m && ReveiveGroupValues(m->GetFatherGroup(), false); }
 
 bool Cpelmora::ReveiveGroupValues(CGroup* group, bool verifyMode) {
+  ExchangeMark busy(*this);
   if (!group) return false;
   if (group->DontRx()) return true;
   curGroup = group;
@@ -244,6 +247,7 @@ struct FlagGuard {
 }  // namespace
 
 bool Cpelmora::ReceivepKeyValue(CProfileKey* key, bool verifyMode) {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -343,6 +347,7 @@ bool Cpelmora::ReceivepKeyValue(CProfileKey* key, bool verifyMode) {
 }
 
 bool Cpelmora::ReceiveConsecutiveValues(CGroup* group, bool verifyMode) {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -432,6 +437,7 @@ bool Cpelmora::ReceiveConsecutiveValues(CGroup* group, bool verifyMode) {
 // Verify
 
 bool Cpelmora::VerifyValues(const TreeItemId& item) {
+  ExchangeMark busy(*this);
   lastError.clear();
   const int n = NumComPackets(item, true, 8);
   if (n < 1) {
@@ -461,6 +467,7 @@ bool Cpelmora::VerifyValues(const TreeItemId& item) {
 // Send
 
 bool Cpelmora::SendValues(const TreeItemId& item, bool onlyChanged) {
+  ExchangeMark busy(*this);
   if (txOn) {
     SetError("MSG_ERROR_AUT_PROCES");
     return false;
@@ -501,6 +508,7 @@ bool Cpelmora::SendValues(const TreeItemId& item, bool onlyChanged) {
 }
 
 bool Cpelmora::SendValues(CGroup* group, bool onlyChanged) {
+  ExchangeMark busy(*this);
   if (txOn) Ui().Sleep(2000);
   if (txOn) {
     SetError("MSG_ERROR_AUT_PROCES");
@@ -526,6 +534,7 @@ bool Cpelmora::SendValues(CGroup* group, bool onlyChanged) {
 bool Cpelmora::SendValuesModel(CModel* m) { return m && SendGroupValues(m->GetFatherGroup(), false); }
 
 bool Cpelmora::SendGroupValues(CGroup* group, bool onlyChanged) {
+  ExchangeMark busy(*this);
   if (!group) return false;
   if (group->DontSend() && privLevel < 5) return true;
   curGroup = group;
@@ -550,6 +559,7 @@ bool Cpelmora::SendGroupValues(CGroup* group, bool onlyChanged) {
 }
 
 bool Cpelmora::SendCodeValue(CProfileKey* key, bool onlyChanged, bool force) {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -577,6 +587,7 @@ bool Cpelmora::SendCodeValue(CProfileKey* key, bool onlyChanged, bool force) {
 }
 
 bool Cpelmora::SendConsecutiveValues(CGroup* group, bool onlyChanged) {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -628,6 +639,7 @@ bool Cpelmora::SendConsecutiveValues(CGroup* group, bool onlyChanged) {
 // Apply and reset
 
 bool Cpelmora::ApplyProg(const TreeItemId&) {
+  ExchangeMark busy(*this);
   txOn = true;
   OwnProgress progress(*this);
   const wxString title = GetAppMiss("MSG_DLG_TIT_APPLY");

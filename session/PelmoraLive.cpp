@@ -33,6 +33,7 @@ enum CommandKind { kArm, kBypass, kOutput };
 }  // namespace
 
 bool Cpelmora::RxStatus(int block) {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -116,6 +117,7 @@ bool Cpelmora::ReadEventRun(CEventList* list, int count, int m, int b) {
 }
 
 bool Cpelmora::RxEvents() {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -163,6 +165,7 @@ bool Cpelmora::RxEvents() {
 }
 
 bool Cpelmora::CommandWithStatus(int kind, uint16_t value, bool on, int statusBlock, bool ownDialog) {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -230,6 +233,7 @@ bool Cpelmora::SendOutputAct(int output, bool on) {
 }
 
 bool Cpelmora::RecordWave(uint16_t channel, uint16_t samples) {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -259,6 +263,7 @@ bool Cpelmora::RecordWave(uint16_t channel, uint16_t samples) {
 }
 
 bool Cpelmora::SendDateTime(const unsigned char* clock) {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -298,6 +303,7 @@ bool Cpelmora::SendDateTime(const unsigned char* clock) {
 }
 
 bool Cpelmora::SendReportTest() {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -310,6 +316,7 @@ bool Cpelmora::SendReportTest() {
 }
 
 bool Cpelmora::SendOrder(int code) {
+  ExchangeMark busy(*this);
   engine->GenOrderPacket(static_cast<char>(code), nullptr, 0, false);
   // The orders report success whatever happened; a failure is at least logged.
   if (!engine->SendPacket(3, false))
@@ -325,6 +332,7 @@ bool Cpelmora::SaveEepToFlash() { return SendOrder(kOrderSaveEepToFlash); }
 
 bool Cpelmora::SendOrderPacket(unsigned char order, unsigned char a, unsigned char b, unsigned char c, unsigned char d,
                                unsigned char, int tries) {
+  ExchangeMark busy(*this);
   const unsigned char data[4] = {a, b, c, d};
   engine->GenOrderPacket(static_cast<char>(order), data, 4, tries == 1);
   if (!engine->SendPacket(tries, false) && tries != 1)
@@ -333,6 +341,7 @@ bool Cpelmora::SendOrderPacket(unsigned char order, unsigned char a, unsigned ch
 }
 
 int Cpelmora::RequestBleDevSt(unsigned char* buffer, int capacity) {
+  ExchangeMark busy(*this);
   if (!online || !buffer || capacity < 1) return 0;
   RestartHello();
   txOn = true;
@@ -359,6 +368,7 @@ int Cpelmora::RequestBleDevSt(unsigned char* buffer, int capacity) {
 }
 
 bool Cpelmora::TxPacket(unsigned char flags, const unsigned char* payload, int len) {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -378,6 +388,7 @@ bool Cpelmora::TxPacket(unsigned char flags, const unsigned char* payload, int l
 }
 
 void Cpelmora::SendAsciiFrame(const std::string& text, int n) {
+  ExchangeMark busy(*this);
   if (!engine->IsOnline()) return;  // nothing goes out on a closed link
   engine->SendAsciiFrame(text, n);
 }

@@ -42,6 +42,7 @@ void UpdateKeysFrom(CGroup* group, const unsigned char* image, size_t imageSize,
 }  // namespace
 
 bool Cpelmora::RxMemBlock(int size, std::string address, unsigned char* dest, bool ram) {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -103,6 +104,7 @@ bool Cpelmora::RxMemBlock(int size, std::string address, unsigned char* dest, bo
 }
 
 bool Cpelmora::TxMemBlock(int length, std::string address, const unsigned char* bytes, bool ram) {
+  ExchangeMark busy(*this);
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -163,6 +165,7 @@ void Cpelmora::UpdateStatusFromRawMem() {
 }
 
 bool Cpelmora::FastRxProg(const TreeItemId& item, bool) {
+  ExchangeMark busy(*this);
   CModel* m = LookupControlPanel();
   if (!m) m = controlPanel = treeReg.GetModel(item);
   if (!m) {
