@@ -116,4 +116,9 @@ int MemBlockTracker::Place(uint32_t address, const unsigned char* data, int n, u
   return static_cast<int>(pos + count);
 }
 
+int MemBlockTracker::Prefix() const {
+  if (missing_ == 0) return Size();
+  return static_cast<int>(std::find(got_.begin(), got_.end(), false) - got_.begin());
+}
+
 }  // namespace devops

@@ -69,6 +69,8 @@ class MemBlockTracker {
   // byte placed, or -1 when nothing of the answer lies inside the block.
   int Place(uint32_t address, const unsigned char* data, int n, unsigned char* dest);
   bool Complete() const { return !got_.empty() && missing_ == 0; }
+  // Bytes from the block's start that arrived without a gap.
+  int Prefix() const;
   int Missing() const { return static_cast<int>(missing_); }
   int Size() const { return static_cast<int>(got_.size()); }
 

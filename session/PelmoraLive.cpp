@@ -69,7 +69,8 @@ bool Cpelmora::RxStatus(int block) {
 }
 
 bool Cpelmora::ReadEventRun(CEventList* list, int count, int m, int b) {
-  int emptyRounds = 0;
+  const uint32_t ring = devops::HexAddress(list->GetDirFlash());
+  int failedTries = 0;
   while (count > 0) {
     const int n = b * count > m ? m / b : count;
     const int index = list->GetPunter();
@@ -79,29 +80,34 @@ bool Cpelmora::ReadEventRun(CEventList* list, int count, int m, int b) {
       SetEngineError();
       return false;
     }
+    // Every answer's bytes go where its own address says; an answer for another address, or
+    // one that arrives twice, changes nothing.
     std::vector<unsigned char> buffer(static_cast<size_t>(b) * static_cast<size_t>(n), 0xFF);
-    size_t got = 0;
-    while (got < buffer.size() && engine->RxPacket(0x10)) {
+    const uint32_t base = ring + static_cast<uint32_t>(index) * static_cast<uint32_t>(b);
+    devops::MemBlockTracker block(base, b * n);
+    while (!block.Complete() && engine->RxPacket(0x10)) {
       RestartHello();
       unsigned short len = 0;
       const unsigned char* p = engine->GetData(&len);
-      if (!p || len <= 4) continue;
-      const size_t take = std::min(static_cast<size_t>(len - 4), buffer.size() - got);
-      std::memcpy(buffer.data() + got, p + 4, take);
-      got += take;
+      if (!p || len < 4) continue;
+      const uint32_t at = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+      if (block.Place(at, p + 4, len - 4, buffer.data()) < 0)
+        logger.MostraMsg("Event answer for another address dropped: " + iToH(at));
     }
-    if (got == 0) {
+    // Records are stored, and the read index moves, only up to the first one that did not
+    // arrive whole: the rest is asked again, so no record is lost or stored twice.
+    const int whole = block.Prefix() / b;
+    if (whole == 0) {
       if (UserCancel()) return false;
-      // Acknowledged but no record came: asked again, a few times only.
-      if (++emptyRounds >= kEventRequestTries) {
+      // Nothing whole came: a failed try; after the tries the read ends.
+      if (++failedTries >= kEventRequestTries) {
         lastError = "TIMEOUT";
         return false;
       }
       continue;
     }
-    emptyRounds = 0;
-    // Only whole records count; the rest is asked again with the next request.
-    const int whole = static_cast<int>(got / static_cast<size_t>(b));
+    failedTries = 0;
     for (int i = 0; i < whole; ++i) {
       const unsigned char* rec = buffer.data() + static_cast<size_t>(i) * static_cast<size_t>(b);
       if (rec[0] == 0xFF && rec[1] == 0xFF && rec[2] == 0xFF) continue;

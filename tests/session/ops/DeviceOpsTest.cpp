@@ -131,11 +131,14 @@ TEST(MemBlockTracker, AnswersInAnyOrderFillTheBlockByTheirAddress) {
   std::vector<unsigned char> a(128, 0xA1), b(128, 0xB2), c(44, 0xC3);
   EXPECT_EQ(block.Place(0x1000 + 256, c.data(), 44, dest.data()), 300);
   EXPECT_FALSE(block.Complete());  // the end arrived first: the middle is still missing
+  EXPECT_EQ(block.Prefix(), 0);
   EXPECT_EQ(block.Place(0x1000, a.data(), 128, dest.data()), 128);
   EXPECT_FALSE(block.Complete());
   EXPECT_EQ(block.Missing(), 128);
+  EXPECT_EQ(block.Prefix(), 128);  // whole from the start up to the gap
   EXPECT_EQ(block.Place(0x1000 + 128, b.data(), 128, dest.data()), 256);
   EXPECT_TRUE(block.Complete());
+  EXPECT_EQ(block.Prefix(), 300);
   EXPECT_EQ(dest[0], 0xA1);
   EXPECT_EQ(dest[128], 0xB2);
   EXPECT_EQ(dest[299], 0xC3);

@@ -79,6 +79,64 @@ TEST_P(LiveOnDevice, TheEventRingWrapsFromTheEndToSlotZero) {
   EXPECT_EQ(o.model.GetStatus()->GetPunterEvents(), 3);
 }
 
+// A ring whose record i is a valid event of zone i (burglary, Contact ID 130), so that every
+// record read back says where it came from.
+sim::Bytes NumberedRing(int capacity) {
+  sim::Bytes ring;
+  for (int i = 0; i < capacity; ++i) {
+    const sim::Bytes rec = {0x30, 0x01, uint8_t(i), uint8_t((i >> 8) & 0x0F), 0, 0, 0, 0x60, 0, 0, 0, 0, 0, 0, 0, 0};
+    ring.insert(ring.end(), rec.begin(), rec.end());
+  }
+  return ring;
+}
+
+// The zones of the events stored (zone = slot + 1).
+std::vector<int> StoredSlots(CEventList* list) {
+  std::vector<int> out;
+  for (int i = 0; i < list->GetNumEvents(); ++i) out.push_back(list->GetEvent(i)->GetZona() - 1);
+  return out;
+}
+
+struct AnswerFault {
+  const char* name;
+  void (*inject)(DeviceLink&);
+};
+void PrintTo(const AnswerFault& f, std::ostream* os) { *os << f.name; }
+
+const AnswerFault kAnswerFaults[] = {
+    {"Reversed", [](DeviceLink& d) { d.commands.SetReadShape(sim::SimCommands::ReadShape::Reversed); }},
+    {"ForeignFirst", [](DeviceLink& d) { d.commands.SetReadShape(sim::SimCommands::ReadShape::ForeignFirst); }},
+    {"BadCrcOnce", [](DeviceLink& d) { d.device.FlipCrcNext(1); }},
+};
+
+class EventAnswers : public ::testing::TestWithParam<std::tuple<Carrier, AnswerFault>> {};
+
+TEST_P(EventAnswers, EveryRecordLandsAtItsOwnSlotOnceAndTheIndexMovesOnlyPastStoredOnes) {
+  OpsSession o;
+  o.dev.device.SetFlash(kRing, NumberedRing(100));
+  ASSERT_TRUE(o.Open(std::get<0>(GetParam()).type));
+  std::get<1>(GetParam()).inject(o.dev);
+  CEventList* list = o.model.GetEventList();
+  list->SetDirFlash(HexText(kRing));
+  list->SetMaxPunter(100);
+  list->SetBytesEvent(16);
+  list->SetPunter(10);
+  o.model.GetStatus()->SetStEeprom(CStatus::StBlockSystem, HexText(kSys));
+  o.s.rawMem[kSys + 0x20] = 60;  // fifty records pending
+  ASSERT_TRUE(o.s.RxEvents()) << o.s.GetLastError();
+  o.s.EndOperation();
+  std::vector<int> want;
+  for (int i = 10; i < 60; ++i) want.push_back(i);
+  EXPECT_EQ(StoredSlots(list), want);
+  EXPECT_EQ(list->GetPunter(), 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EventAnswers,
+                         ::testing::Combine(::testing::ValuesIn(kCarriers), ::testing::ValuesIn(kAnswerFaults)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
 TEST_P(LiveOnDevice, ArmingTakesTheStatusReportOrReadsTheAreas) {
   ASSERT_TRUE(o.s.SendAreaArm(0x0003, true)) << o.s.GetLastError();
   EXPECT_EQ(Hex(o.dev.commands.Commands().back()), "04 03 00 3F 00");
@@ -136,6 +194,28 @@ TEST_P(LiveOnTcp, AnAcknowledgedEventReadWithoutDataEndsWithTimeout) {
   EXPECT_EQ(o.s.GetLastError(), "TIMEOUT");
   EXPECT_EQ(EventReads().size(), 3u);
   EXPECT_EQ(list->GetPunter(), 10);
+}
+
+TEST_P(LiveOnTcp, AnswersWithoutAWholeRecordAreFailedTriesThenTimeout) {
+  // Every read is answered with half a record, and nothing else comes.
+  o.dev.device.SetHandler(0x30, [](sim::SimDevice& d, const sim::Frame& f, sim::Reply& r) {
+    const uint32_t a = U32At(f.payload, 0);
+    sim::Bytes p = {uint8_t(a), uint8_t(a >> 8), uint8_t(a >> 16), uint8_t(a >> 24)};
+    const sim::Bytes bytes = d.ReadFlash(a, 8);
+    p.insert(p.end(), bytes.begin(), bytes.end());
+    r.frames.push_back(d.BuildAnswer(0x10 | sim::kCrcFlag, p, f));
+  });
+  // A read that never ends is cut short by a user pressing cancel.
+  o.ui.onIdle = [this] {
+    if (EventReads().size() > 5) o.ui.CancelProgressAt(1);
+  };
+  CEventList* list = Ring(100, 10, 12);
+  EXPECT_FALSE(o.s.RxEvents());
+  o.s.EndOperation();
+  EXPECT_EQ(o.s.GetLastError(), "TIMEOUT");
+  EXPECT_EQ(EventReads().size(), 3u);
+  EXPECT_EQ(list->GetPunter(), 10);
+  EXPECT_EQ(list->GetNumEvents(), 0);
 }
 
 TEST_P(LiveOnTcp, ReceivingTheEventNodeReadsTheSystemBlockThenTheRing) {
