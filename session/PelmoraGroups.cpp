@@ -381,19 +381,23 @@ bool Cpelmora::ReceiveConsecutiveValues(CGroup* group, bool verifyMode) {
         SetEngineError();
         return false;
       }
-      int got = 0;
-      while (got < piece.length) {
+      // Each answer's bytes go where its own address says; a late or foreign answer changes
+      // nothing, and the request counts as answered only once every byte of it arrived.
+      const uint32_t at0 = base + static_cast<uint32_t>(piece.offset);
+      devops::MemBlockTracker block(at0, piece.length);
+      while (!block.Complete()) {
         if (!engine->RxPacket(0xFF)) break;
         tries /= 2;
         RestartHello();
         unsigned short len = 0;
         const unsigned char* p = engine->GetData(&len);
-        if (!p || len <= 4) continue;
-        const int take = std::min(static_cast<int>(len) - 4, piece.length - got);
-        std::memcpy(image.data() + piece.offset + got, p + 4, static_cast<size_t>(take));
-        got += take;
+        if (!p || len < 4) continue;
+        const uint32_t at = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+        if (block.Place(at, p + 4, len - 4, image.data() + piece.offset) < 0)
+          logger.MostraMsg("Address doesn't match");
       }
-      if (got >= piece.length) break;
+      if (block.Complete()) break;
       if (UserCancel()) return false;
       if (engine->EsPotReintentar() && tries <= 2) {
         ++tries;

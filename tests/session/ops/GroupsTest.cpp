@@ -200,6 +200,29 @@ TEST_P(ConsecutiveOnDevice, SentAsTheGroupImageInRequestsCutOnKeys) {
   for (CProfileKey* k : keys) EXPECT_EQ(k->GetStringIniVal(), k->GetStringVal());
 }
 
+class ConsecutiveAnswers : public ::testing::TestWithParam<std::tuple<Carrier, AnswerFault>> {};
+
+TEST_P(ConsecutiveAnswers, EveryKeyTakesTheBytesOfItsOwnAddress) {
+  OpsSession o;
+  o.dev.device.SetRam(0, Pattern(0x1000));
+  o.dev.device.SetAnswerChunk(32);  // four answers to each request of 128 bytes
+  ASSERT_TRUE(o.Open(std::get<0>(GetParam()).type));
+  std::get<1>(GetParam()).inject(o.dev);
+  TreeItemId item;
+  CGroup* g = o.Group("S", nullptr, &item);
+  g->SetFollowpKeys();
+  std::vector<CProfileKey*> keys;
+  for (int i = 0; i < 64; ++i) keys.push_back(o.Key(g, Type::TYPE_INT32, 0x1A0 + 4 * i));
+  ASSERT_TRUE(o.s.ReceiveValues(item)) << o.s.GetLastError();
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(ValueOf(keys[i]), o.dev.device.ReadRam(0x1A0 + 4 * i, 4)) << "key " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ConsecutiveAnswers,
+                         ::testing::Combine(::testing::ValuesIn(kCarriers), ::testing::ValuesIn(kAnswerFaults)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Carriers, GroupsOnDevice, ::testing::ValuesIn(kCarriers),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Strides, ConsecutiveOnDevice,

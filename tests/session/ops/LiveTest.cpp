@@ -97,18 +97,6 @@ std::vector<int> StoredSlots(CEventList* list) {
   return out;
 }
 
-struct AnswerFault {
-  const char* name;
-  void (*inject)(DeviceLink&);
-};
-void PrintTo(const AnswerFault& f, std::ostream* os) { *os << f.name; }
-
-const AnswerFault kAnswerFaults[] = {
-    {"Reversed", [](DeviceLink& d) { d.commands.SetReadShape(sim::SimCommands::ReadShape::Reversed); }},
-    {"ForeignFirst", [](DeviceLink& d) { d.commands.SetReadShape(sim::SimCommands::ReadShape::ForeignFirst); }},
-    {"BadCrcOnce", [](DeviceLink& d) { d.device.FlipCrcNext(1); }},
-};
-
 class EventAnswers : public ::testing::TestWithParam<std::tuple<Carrier, AnswerFault>> {};
 
 TEST_P(EventAnswers, EveryRecordLandsAtItsOwnSlotOnceAndTheIndexMovesOnlyPastStoredOnes) {

@@ -119,3 +119,17 @@ class OpsSession {
 };
 
 inline const Carrier kCarriers[] = {{"Tcp", CON_TCPIP}, {"Pty", CON_RS485}};
+
+// Answers to memory reads that do not come as asked: each must be placed by its own address or
+// dropped, never stored where the next byte would go.
+struct AnswerFault {
+  const char* name;
+  void (*inject)(DeviceLink&);
+};
+inline void PrintTo(const AnswerFault& f, std::ostream* os) { *os << f.name; }
+
+inline const AnswerFault kAnswerFaults[] = {
+    {"Reversed", [](DeviceLink& d) { d.commands.SetReadShape(sim::SimCommands::ReadShape::Reversed); }},
+    {"ForeignFirst", [](DeviceLink& d) { d.commands.SetReadShape(sim::SimCommands::ReadShape::ForeignFirst); }},
+    {"BadCrcOnce", [](DeviceLink& d) { d.device.FlipCrcNext(1); }},
+};
