@@ -157,6 +157,16 @@ void DadesPanel::BuildContent(wxWindow* parent, wxWindowID id, const wxPoint& po
   grid->Fit(this);
   grid->SetSizeHints(this);
 
+  for (wxTextCtrl* t : {extPower_, rule_, name_, cusName_, address_, phone_, email_, sim_, pstn_, csd_, host_, port_})
+    t->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
+      edited_ = true;
+      e.Skip();
+    });
+  for (wxChoice* c : {connection_, battery_, type_})
+    c->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
+      edited_ = true;
+      e.Skip();
+    });
   family_->Bind(wxEVT_CHOICE, &DadesPanel::OnChoiceFamilySelect, this);
   model_->Bind(wxEVT_CHOICE, &DadesPanel::OnChoiceModelSelect, this);
   version_->Bind(wxEVT_CHOICE, &DadesPanel::OnChoiceVerSelect, this);
@@ -247,6 +257,7 @@ bool DadesPanel::UpdateValues() {
   const int batt = d.gettBatt();
   battery_->SetSelection(batt >= 0 && batt < static_cast<int>(battery_->GetCount()) ? batt : wxNOT_FOUND);
   extPower_->ChangeValue(Shown(d.getextPower()));
+  edited_ = false;
   return true;
 }
 

@@ -35,6 +35,13 @@ class DadesPanel : public wxPanel {
   CData* GetData() const { return data_; }
   // Forgets the CData: nothing is shown or applied from then on.
   void UnSetDades() { data_ = nullptr; }
+  // Whether the user typed or chose something since the panel was last filled or asked; asking
+  // clears it. (Filling the panel from the data is no edit.)
+  bool TakeEdited() {
+    const bool edited = edited_;
+    edited_ = false;
+    return edited;
+  }
 
   // Lists the models of a family folder (file names sorted by name). A folder that is missing or
   // holds no model file leaves the lists as they were.
@@ -89,6 +96,7 @@ class DadesPanel : public wxPanel {
   wxString* versionOut_;
   wxArrayString files_;
   wxArrayString models_;
+  bool edited_ = false;
 
   wxChoice* family_ = nullptr;
   wxChoice* model_ = nullptr;

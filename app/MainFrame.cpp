@@ -86,6 +86,7 @@ MyFrame::MyFrame(wxFrame* parent, const wxString& title, CLanguage* language, Cp
   Bind(wxEVT_TREE_SEL_CHANGING, &MyFrame::OnTreeSelChanging, this, idTree);
   Bind(wxEVT_TREE_SEL_CHANGED, &MyFrame::OnTreeSelection, this, idTree);
   BindDeviceCommands();
+  BindInstallCommands();
 
   Setpelmora(controller);
 }
@@ -367,14 +368,15 @@ void MyFrame::OnXQuit(wxCloseEvent& event) {
       return;
     }
   }
+  // The save question before the link goes: a save that does not happen keeps the link too.
+  if (!AskSaveProfile() && event.CanVeto()) {
+    event.Veto();
+    return;
+  }
   if (online_) {
     DisconnectSession();
     SetOnline(false);
     SetTitleBar();
-  }
-  if (!AskSaveProfile() && event.CanVeto()) {
-    event.Veto();
-    return;
   }
   SaveConfig();
   TearDown(true);

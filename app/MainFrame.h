@@ -149,10 +149,6 @@ class MyFrame : public wxFrame {
   void ApplyLogLevel();
   wxString AboutText() const;
   bool DisconnectSession();
-  // The save question of the installation commands: false when the user cancels.
-  bool AskSaveProfile();
-  // The Save command of the installation commands; false when nothing was saved.
-  bool SaveInstallation();
   // Opens the installation file of the command line (error box on failure).
   bool OpenAtStart(const wxString& path);
   // The error box: the controller's last error under the error title.
@@ -183,6 +179,42 @@ class MyFrame : public wxFrame {
   wxToolBar* toolbar_ = nullptr;
   wxTimer helloTimer_;
   FrameHelloTimer helloPort_{helloTimer_};
+
+  // ==== installation commands (app/MainFrameInstal.cpp) ====
+ public:
+  // Binds the installation commands' handlers; the constructor calls it once.
+  void BindInstallCommands();
+  void OnOpenMnu(wxCommandEvent& event);
+  void OnOpen(wxCommandEvent& event);
+  void OnOpenRecent0(wxCommandEvent& event);
+  void OnOpenRecent1(wxCommandEvent& event);
+  void OnOpenRecent2(wxCommandEvent& event);
+  void OnOpenRecent3(wxCommandEvent& event);
+  // -2 the file chooser; -1 the cloud device browser for a cloud account, else the file
+  // chooser; 0 to 3 the recent file of that rank.
+  void Open(int which);
+  void OnNew(wxCommandEvent& event);
+  void OnSave(wxCommandEvent& event);
+  void OnSaveAs(wxCommandEvent& event);
+  void OnClose(wxCommandEvent& event);
+  void OnChangeModelName(wxCommandEvent& event);
+  // The save question: true when the command may go on (nothing to save, No, or Yes and the
+  // save happened); false when the user cancelled or the save failed or was cancelled.
+  bool AskSaveProfile();
+  // Save (Save as without a file name and without a cloud account); false when nothing was saved.
+  bool SaveInstallation();
+  // Save as: a file chosen by the user; false when nothing was saved.
+  bool SaveInstallationAs();
+
+ private:
+  // Before an installation is replaced or closed: refused while an exchange runs, the save
+  // question, then the link closed. False when the command must end.
+  bool LeaveInstallation();
+  // The panel of the item below the root, the layout and the title after an open.
+  void ShowFirstNode();
+  // After a successful save: the box, the recent files, the device clock when online, the title.
+  void AfterSave();
+  // ==== end of installation commands ====
 
   // ==== device commands (app/MainFrameDevice.cpp) ====
  public:

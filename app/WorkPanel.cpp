@@ -4,10 +4,11 @@
 
 #include "app/DadesPanel.h"
 #include "panels/PanelpKey.h"
+#include "session/Pelmora.h"
 
-CWorkPanel::CWorkPanel(wxWindow* parent, Cpelmora* /*controller*/, int id, const wxPoint& pos, const wxSize& size,
+CWorkPanel::CWorkPanel(wxWindow* parent, Cpelmora* controller, int id, const wxPoint& pos, const wxSize& size,
                        long style, const wxString& name, CLanguage* language)
-    : wxScrolledWindow(parent, id, pos, size, style, name), lang_(language) {
+    : wxScrolledWindow(parent, id, pos, size, style, name), lang_(language), session_(controller) {
   if (size == wxDefaultSize) {
     if (pos == wxDefaultPosition)
       SetSize(0, 0, 400, 300);
@@ -168,7 +169,11 @@ bool CWorkPanel::GenPanelFlashFileGr(CFlashFileGr*) { return true; }
 bool CWorkPanel::GenPanelDades(CData* data, wxString* model, wxString* version) {
   auto* panel = new DadesPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, model, version, lang_, data);
   Hooks hooks;
-  hooks.apply = [panel] { panel->ApplyValues(); };
+  hooks.apply = [this, panel, data] {
+    panel->ApplyValues();
+    // What the user typed there changes the installation: the save question must know it.
+    if (panel->TakeEdited() && session_ && data == session_->profile.GetDataObj()) session_->profile.SetDades(*data);
+  };
   hooks.update = [panel] { return panel->UpdateValues(); };
   hooks.model = data;
   PlugIn(K_DADES, panel, hooks);

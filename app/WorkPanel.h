@@ -123,6 +123,7 @@ class CWorkPanel : public wxScrolledWindow, public IWorkPanel {
   void LayoutSoon();
 
   CLanguage* lang_;
+  Cpelmora* session_;  // may be null (a host without a session)
   wxBoxSizer* sizer_ = nullptr;
   wxStaticText* heading_ = nullptr;
   std::vector<Slot> rows_;

@@ -65,7 +65,6 @@ bool Cpelmora::GenInstalJSON() {
   CModel* model = profile.GetControlPanel();
   const wxJSONValue request =
       install::BuildCloudSaveRequest(*profile.GetDataObj(), *model, config.GetSysUser(), config.GetSysPass(), devSN);
-  install::TakeValuesAsInitial(*model);
   const std::string text = install::CloudSaveRequestText(request);
 
   uploadError.clear();
@@ -87,8 +86,13 @@ bool Cpelmora::GenInstalJSON() {
   const bool ok = SSLtransfer(std::string(host.ToUTF8()), static_cast<uint16_t>(port), ca,
                               reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()),
                               answer, size, &status);
-  if (!ok) uploadError = TlsStatusText(status);
-  return ok;
+  if (!ok) {
+    uploadError = TlsStatusText(status);
+    return false;
+  }
+  // Only what the server took counts as saved: a failed upload leaves the values pending.
+  install::TakeValuesAsInitial(*model);
+  return true;
 }
 
 bool Cpelmora::SaveProfile(std::string& fileName) {
@@ -112,10 +116,17 @@ bool Cpelmora::SaveProfile() {
     // Cancel keeps the name as it was; an answer, even an empty one, becomes the name.
     wxString name = model::FromLatin1(data->getname());
     if (Ui().PromptText("Name", "Name", name)) data->setname(model::ToLatin1(name));
+    // A shown installation-data panel must not put the old name back later.
+    if (workPanel) workPanel->UpdateValues();
     uploaded = GenInstalJSON();
     if (profile.GetFileName().empty()) {
-      if (!uploaded) lastError = model::ToLatin1(GetAppMiss("MSG_ERROR_CLOUD_UPLOAD") + wxString::FromUTF8(uploadError));
-      return uploaded;
+      if (!uploaded) {
+        lastError = model::ToLatin1(GetAppMiss("MSG_ERROR_CLOUD_UPLOAD") + wxString::FromUTF8(uploadError));
+        return false;
+      }
+      // The server holds the installation now: nothing is left to save.
+      profile.ClrChanges();
+      return true;
     }
   }
 

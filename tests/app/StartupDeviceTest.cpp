@@ -143,20 +143,26 @@ TEST_F(StartupDeviceTest, CloseOnlineAtLevelFourAsksAppliesDisconnectsAndCancelK
   ASSERT_TRUE(alive);
   EXPECT_TRUE(frame->IsOnline());
 
-  // Yes, then the disconnect's own question, then Cancel at the save question: the window stays,
-  // offline, and "config.xml" is not written.
+  // Yes, then Cancel at the save question: the window stays, online, and "config.xml" is not
+  // written.
   const std::string cfgBefore = TempDir::Read(dir_.file("config.xml"));
   wxTEST_DIALOG(frame->Close(false),
                 ExpectMessage(Text(frame, "MSG_DLG_ASK_CLOSE"), Text(frame, "MSG_DLG_TIT_CLOSE"), wxID_YES),
-                ExpectMessage("APPLY on exit?", "APPLY on exit?", wxID_NO),
                 ExpectMessage(Text(frame, "MSG_DLG_ASK_SAVENOW"), Text(frame, "MSG_DLG_TIT_SAVE"), wxID_CANCEL));
   guitest::Pump(20);
   ASSERT_TRUE(alive) << "Cancel keeps the window";
-  EXPECT_FALSE(frame->IsOnline());
-  EXPECT_FALSE(session->IsOnline());
+  EXPECT_TRUE(frame->IsOnline()) << "and the link";
+  EXPECT_TRUE(session->IsOnline());
   EXPECT_TRUE(session->isToSaveProfile()) << "the edit is kept";
   EXPECT_EQ(TempDir::Read(dir_.file("config.xml")), cfgBefore);
-  EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(idToolConnectar));
+
+  // Yes, No at the save question, then the disconnect's own question: the window goes.
+  wxTEST_DIALOG(frame->Close(false),
+                ExpectMessage(Text(frame, "MSG_DLG_ASK_CLOSE"), Text(frame, "MSG_DLG_TIT_CLOSE"), wxID_YES),
+                ExpectMessage(Text(frame, "MSG_DLG_ASK_SAVENOW"), Text(frame, "MSG_DLG_TIT_SAVE"), wxID_NO),
+                ExpectMessage("APPLY on exit?", "APPLY on exit?", wxID_NO));
+  guitest::Pump(20);
+  EXPECT_FALSE(alive);
 }
 
 TEST_F(StartupDeviceTest, WindowDestroyedWhileOnlineAsksNothingAndSaysGoodbye) {

@@ -144,6 +144,37 @@ TEST(WxUiServices, CancelledFileChoiceKeepsTheProposedPath) {
   EXPECT_EQ(path, "/srv/site.qvi");
 }
 
+// The file chooser as the installation commands rely on it: a save chooser asks before an existing
+// file is replaced, an open chooser gives only files that exist; the caller's wildcard is used.
+class ExpectChooserStyle : public wxExpectModalBase<wxFileDialog, ExpectChooserStyle> {
+ public:
+  ExpectChooserStyle(long* style, wxString* wildcard) : style_(style), wildcard_(wildcard) {}
+
+ protected:
+  int OnInvoked(wxFileDialog* dlg) const override {
+    *style_ = dlg->GetWindowStyle();
+    *wildcard_ = dlg->GetWildcard();
+    return wxID_CANCEL;
+  }
+
+ private:
+  long* style_;
+  wxString* wildcard_;
+};
+
+TEST(WxUiServices, SaveChooserAsksBeforeReplacingAndOpenChooserWantsAnExistingFile) {
+  WxUiServices ui;
+  for (bool save : {true, false}) {
+    long style = 0;
+    wxString wildcard, path;
+    wxTEST_DIALOG(ui.ChooseFile("Choose", "Installations (*.qvi)|*.[qQ][vV][iI]", save, path),
+                  ExpectChooserStyle(&style, &wildcard));
+    EXPECT_EQ((style & wxFD_OVERWRITE_PROMPT) != 0, save) << save;
+    EXPECT_EQ((style & wxFD_FILE_MUST_EXIST) != 0, !save) << save;
+    EXPECT_EQ(wildcard, "Installations (*.qvi)|*.[qQ][vV][iI]");
+  }
+}
+
 // The flash compare dialog as the session controller reaches it: filled with the sectors, and OK
 // alone accepts the compare.
 class ExpectCompare : public wxExpectModalBase<FlashChecksumDlg, ExpectCompare> {

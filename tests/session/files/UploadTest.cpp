@@ -3,6 +3,7 @@
 // result with and without an installation file, and servers that cannot be trusted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/Cipher.h"
@@ -178,6 +179,38 @@ TEST_F(Upload, FailedUploadWithoutAFileIsTheResultWithItsReason) {
   EXPECT_EQ(session.GetLastError().rfind("MSG_ERROR_CLOUD_UPLOAD", 0), 0u) << session.GetLastError();
   EXPECT_GT(session.GetLastError().size(), std::string("MSG_ERROR_CLOUD_UPLOAD").size());
   EXPECT_EQ(ListFiles(dir.path()), std::set<std::string>{"qrb.zpy"});
+}
+
+TEST_F(Upload, OnlyAnUploadTheServerAnsweredClearsTheChanges) {
+  // Without a file the server is where the installation is saved: a failed upload leaves the
+  // changes and the values pending (the next send still sends them), a good one clears both.
+  LogIn();
+  OpenCloudRecord();
+  Set("CDD", "9");
+  ASSERT_TRUE(session.isToSaveProfile());
+  CProfileKey* key = Key("CDD");
+  const std::string initialBefore = key->GetStringIniVal();
+  ASSERT_NE(initialBefore, key->GetStringVal());
+
+  ui.QueueText("0A0B0C0D");
+  ui.QueueText("Renamed");
+  server->Push(tlstest::Reply::CloseNow());
+  panel.calls.clear();
+  EXPECT_FALSE(session.SaveProfile());
+  EXPECT_TRUE(session.isToSaveProfile());
+  EXPECT_EQ(key->GetStringIniVal(), initialBefore) << "not taken as saved";
+  // The new name reached the data: a shown installation-data panel is refreshed from it.
+  EXPECT_EQ(session.profile.GetDataObj()->getname(), "Renamed");
+  ASSERT_GE(panel.calls.size(), 2u);
+  EXPECT_EQ(panel.calls.front(), "ApplyValues");
+  EXPECT_NE(std::find(panel.calls.begin(), panel.calls.end(), "UpdateValues"), panel.calls.end());
+
+  ui.QueueText("0A0B0C0D");
+  ui.QueueText("Renamed");
+  server->Push(tlstest::Reply::Text("{\"result\":\"ok\"}"));
+  EXPECT_TRUE(session.SaveProfile()) << session.GetLastError();
+  EXPECT_FALSE(session.isToSaveProfile());
+  EXPECT_EQ(key->GetStringIniVal(), "9");
 }
 
 TEST_F(Upload, FailedUploadBesideAFileIsAWarningAndTheFileIsSaved) {
