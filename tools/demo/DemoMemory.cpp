@@ -13,7 +13,7 @@ namespace demo {
 namespace {
 
 constexpr size_t kRamSize = 0x10000;
-constexpr size_t kFlashSize = 0x100000;
+constexpr size_t kFlashSize = 0x400000;  // flash size code 22 of the identity: the event ring fits
 
 void Put(sim::Bytes& image, uint32_t address, const unsigned char* bytes, size_t n) {
   if (address > image.size() || n > image.size() - address) return;  // outside the device's memory

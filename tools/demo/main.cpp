@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "tools/demo/DemoMemory.h"
 #include "tools/simdevice/SimCommands.h"
 #include "tools/simdevice/SimDevice.h"
+#include "tools/simdevice/SimStatus.h"
 
 namespace {
 
@@ -56,6 +58,11 @@ bool WriteDemoInstallation(std::string path) {
   if (CProfileKey* sn = model->GetpKeyById("SN")) {
     std::string serial = demo::kSerial;
     sn->SetStringVal(serial);
+  }
+  // The signal level, a byte of the device's status memory.
+  if (CProfileKey* rssi = model->GetpKeyById("RSSI")) {
+    std::string level = std::to_string(sim::kDemoCoverage);
+    rssi->SetStringVal(level);
   }
   // Every value in the form a read from the device gives it ("016", not the model's "16"), so
   // that receiving from the demo device finds the installation unchanged.
@@ -100,6 +107,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "demo-device: cannot read %s: %s\n", path.c_str(), why.c_str());
     return 1;
   }
+  // Live status and an event log to show.
+  sim::SimStatus status(dev, commands, sim::DemoLayout());
+  sim::FillDemoStatus(status, commands, 480, static_cast<int64_t>(std::time(nullptr)));
   const int port = dev.ListenTcp(0);
   if (port < 0) {
     std::fprintf(stderr, "demo-device: cannot listen on a loopback TCP port\n");

@@ -59,7 +59,8 @@ const char* SimCommands::CommandHelp() {
          "  line N               send the line event N (10 up, 11 down, 1 connected, 15 ring)\n"
          "  beacons N            N beacon records (MAC 00 00 00 00 00 i, RSSI -i)\n"
          "  stream HEX           send stream bytes\n"
-         "  orders               the orders received so far\n";
+         "  orders               the orders received so far\n"
+         "  nobypass N on|off    bypass orders for zone N (0-based) are refused\n";
 }
 
 std::string SimCommands::Command(const std::string& line) {
@@ -108,6 +109,13 @@ std::string SimCommands::Command(const std::string& line) {
     Bytes b;
     if (!FromHex(arg, b)) return "ERR bytes";
     SendStream(b);
+    return "OK";
+  }
+  if (cmd == "nobypass" && number(v) && v >= 0 && v < kZones) {
+    std::string onoff;
+    in >> onoff;
+    if (onoff != "on" && onoff != "off") return "ERR nobypass N on|off";
+    RefuseBypass(static_cast<int>(v), onoff == "on");
     return "OK";
   }
   if (cmd == "orders") {
@@ -180,6 +188,31 @@ uint8_t SimCommands::Zone(int i) const {
   return i >= 0 && i < kZones ? zones_[i] : 0;
 }
 
+void SimCommands::SetState(uint8_t* bytes, int count, int i, uint8_t value) {
+  std::function<void()> tell;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    if (i < 0 || i >= count) return;
+    bytes[i] = value;
+    tell = listener_;
+  }
+  if (tell) tell();
+}
+
+void SimCommands::SetArea(int i, uint8_t state) { SetState(areas_, kAreas, i, state); }
+void SimCommands::SetOutput(int i, uint8_t state) { SetState(outputs_, kOutputs, i, state); }
+void SimCommands::SetZone(int i, uint8_t flags) { SetState(zones_, kZones, i, flags); }
+
+void SimCommands::RefuseBypass(int zone, bool refuse) {
+  std::lock_guard<std::mutex> g(m_);
+  if (zone >= 0 && zone < kZones) refusedBypass_[zone] = refuse;
+}
+
+void SimCommands::SetStateListener(std::function<void()> listener) {
+  std::lock_guard<std::mutex> g(m_);
+  listener_ = std::move(listener);
+}
+
 void SimCommands::SendLineEvent(uint8_t code) { device_.SendUnsolicited(0x60, {0x00, code}); }
 
 void SimCommands::SendStream(const Bytes& bytes) {
@@ -229,8 +262,9 @@ void SimCommands::OnCommand(SimDevice& d, const Frame& f, Reply& r) {
     r.ack = Reply::Ack::Nak;
     return;
   }
-  std::lock_guard<std::mutex> g(m_);
+  std::unique_lock<std::mutex> g(m_);
   commands_.push_back(p);
+  bool changed = false;
   switch (p[0]) {
     case 0x00: {  // order
       orders_.push_back(p);
@@ -246,7 +280,12 @@ void SimCommands::OnCommand(SimDevice& d, const Frame& f, Reply& r) {
         return;
       }
       const int zone = p[2];
+      if (zone < kZones && refusedBypass_[zone]) {
+        r.ack = Reply::Ack::Nak;
+        return;
+      }
       if (zone < kZones) zones_[zone] = static_cast<uint8_t>(p[1] ? (zones_[zone] | 0x10) : (zones_[zone] & ~0x10));
+      changed = true;
       if (statusReports_) r.frames.push_back(d.BuildAnswer(kStatusReport, StatusReport(), f));
       break;
     }
@@ -255,6 +294,7 @@ void SimCommands::OnCommand(SimDevice& d, const Frame& f, Reply& r) {
       const uint16_t mask = U16(p, 1);
       for (int i = 0; i < kAreas; ++i)
         if (mask & (1u << i)) areas_[i] = p[0] == 0x04 ? 0x03 : 0x01;
+      changed = true;
       if (statusReports_) r.frames.push_back(d.BuildAnswer(kStatusReport, StatusReport(), f));
       break;
     }
@@ -265,6 +305,7 @@ void SimCommands::OnCommand(SimDevice& d, const Frame& f, Reply& r) {
         return;
       }
       if (p[1] < kOutputs) outputs_[p[1]] = p[0] == 0x06 ? 0x01 : 0x00;
+      changed = true;
       if (statusReports_) r.frames.push_back(d.BuildAnswer(kStatusReport, StatusReport(), f));
       break;
     }
@@ -314,6 +355,10 @@ void SimCommands::OnCommand(SimDevice& d, const Frame& f, Reply& r) {
     default:  // events, firmware action, wave recording, Modbus, RPC: recorded and acknowledged
       break;
   }
+  if (!changed) return;
+  std::function<void()> tell = listener_;
+  g.unlock();
+  if (tell) tell();
 }
 
 void SimCommands::OnStream(SimDevice& d, const Frame& f, Reply& r) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,6 +60,16 @@ class SimCommands {
   uint8_t Output(int i) const;  // bit 0 on
   uint8_t Zone(int i) const;    // bit 4 bypassed
 
+  // ---- the live state, as the device's status memory shows it ----
+  void SetArea(int i, uint8_t state);
+  void SetOutput(int i, uint8_t state);
+  void SetZone(int i, uint8_t flags);  // the low byte of the zone's flags word
+  // Bypass orders for this zone are refused (NAK), as for a zone that may not be bypassed.
+  void RefuseBypass(int zone, bool refuse);
+  // Called after every change of areas, outputs or zones (commands and setters), outside this
+  // object's lock: it may read the state through the getters. Null removes it.
+  void SetStateListener(std::function<void()> listener);
+
   // ---- device-initiated traffic ----
   void SendLineEvent(uint8_t code);  // command frame 00 code, asking for an ACK
   void SendStream(const Bytes& bytes);
@@ -93,6 +104,10 @@ class SimCommands {
   uint8_t areas_[kAreas] = {};
   uint8_t outputs_[kOutputs] = {};
   uint8_t zones_[kZones] = {};
+  bool refusedBypass_[kZones] = {};
+  std::function<void()> listener_;
+  // Sets one byte of the state and tells the listener.
+  void SetState(uint8_t* bytes, int count, int i, uint8_t value);
 };
 
 }  // namespace sim

@@ -157,6 +157,25 @@ Bytes SimDevice::ReadFlash(uint32_t address, size_t n) const {
   return Bytes(at, at + static_cast<long>(n));
 }
 
+bool SimDevice::WriteRam(uint32_t address, const Bytes& bytes) {
+  std::lock_guard<std::recursive_mutex> lock(m_);
+  if (!ram_.Contains(address, bytes.size())) return false;
+  std::copy(bytes.begin(), bytes.end(), ram_.bytes.begin() + (address - ram_.base));
+  return true;
+}
+
+bool SimDevice::WriteFlash(uint32_t address, const Bytes& bytes) {
+  std::lock_guard<std::recursive_mutex> lock(m_);
+  if (!flash_.Contains(address, bytes.size())) return false;
+  std::copy(bytes.begin(), bytes.end(), flash_.bytes.begin() + (address - flash_.base));
+  return true;
+}
+
+void SimDevice::Locked(const std::function<void()>& work) {
+  std::lock_guard<std::recursive_mutex> lock(m_);
+  work();
+}
+
 void SimDevice::SetAnswerChunk(int bytes) {
   std::lock_guard<std::recursive_mutex> lock(m_);
   chunk_ = bytes < 1 ? 1 : (bytes > 512 ? 512 : bytes);
@@ -414,13 +433,7 @@ std::string SimDevice::Command(const std::string& line) {
   std::istringstream in(line);
   std::string cmd;
   in >> cmd;
-  auto num = [&](long& v, int base) {
-    std::string t;
-    if (!(in >> t)) return false;
-    char* end = nullptr;
-    v = std::strtol(t.c_str(), &end, base);
-    return end && *end == '\0' && !t.empty();
-  };
+  auto num = [&](long& v, int base) { return NextNumber(in, v, base); };
   auto onoff = [&](bool& v) {
     std::string t;
     in >> t;

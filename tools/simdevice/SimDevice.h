@@ -83,6 +83,12 @@ class SimDevice {
   void SetFlash(uint32_t base, const Bytes& bytes);
   Bytes ReadRam(uint32_t address, size_t n) const;    // empty when outside the image
   Bytes ReadFlash(uint32_t address, size_t n) const;
+  // Write into the images; false (nothing written) when the bytes do not lie inside.
+  bool WriteRam(uint32_t address, const Bytes& bytes);
+  bool WriteFlash(uint32_t address, const Bytes& bytes);
+  // Runs `work` under the device's lock, the one its request handlers run under: state kept beside
+  // the device (its status memory, its event ring) then changes in step with what it answers.
+  void Locked(const std::function<void()>& work);
   // Data bytes per answer frame of a memory read (default 128).
   void SetAnswerChunk(int bytes);
   int GetAnswerChunk() const;

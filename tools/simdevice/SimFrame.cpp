@@ -1,5 +1,6 @@
 #include "tools/simdevice/SimFrame.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/Helpers.h"
@@ -146,6 +147,14 @@ bool FromHex(const std::string& text, Bytes& out) {
     out.push_back(static_cast<uint8_t>(v));
   }
   return true;
+}
+
+bool NextNumber(std::istream& in, long& value, int base) {
+  std::string t;
+  if (!(in >> t)) return false;
+  char* end = nullptr;
+  value = std::strtol(t.c_str(), &end, base);
+  return end && *end == '\0' && !t.empty();
 }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,8 @@ void KeyBytes(const std::string& text, uint8_t out[16]);
 
 std::string ToHex(const uint8_t* bytes, size_t n);
 bool FromHex(const std::string& text, Bytes& out);
+// The next word of a command line as a whole number in `base`; false when there is none or it
+// is not one.
+bool NextNumber(std::istream& in, long& value, int base);
 
 }  // namespace sim
