@@ -3,6 +3,8 @@
 #include <wx/font.h>
 
 #include "app/DadesPanel.h"
+#include "panels/EstatPanel.h"
+#include "panels/EventsPanel.h"
 #include "panels/PanelpKey.h"
 #include "session/Pelmora.h"
 
@@ -180,11 +182,25 @@ bool CWorkPanel::GenPanelDades(CData* data, wxString* model, wxString* version) 
   return true;
 }
 
-bool CWorkPanel::GenPanelEvents(Cpelmora*, CEventList*, CGroup*, CGroup*, CGroup*, CGroup*, std::string, std::string) {
+bool CWorkPanel::GenPanelEvents(Cpelmora* controller, CEventList* list, CGroup*, CGroup*, CGroup*, CGroup*,
+                                std::string version, std::string modelName) {
+  auto* panel = new EventsPanel(this, wxID_ANY, controller, lang_, list, modelName, version);
+  Hooks hooks;
+  hooks.apply = [panel] { panel->ApplyValues(); };
+  hooks.update = [panel] { return panel->UpdateValues(); };
+  hooks.model = list;
+  PlugIn(K_EVENTS, panel, hooks);
   return true;
 }
 
-bool CWorkPanel::GenPanelStatus(CStatus*, Cpelmora*, CGroup*, CGroup*, CGroup*, std::string, std::string) {
+bool CWorkPanel::GenPanelStatus(CStatus* status, Cpelmora* controller, CGroup*, CGroup*, CGroup*, std::string version,
+                                std::string modelName) {
+  auto* panel = new EstatPanel(this, wxID_ANY);
+  panel->SetStatus(status, controller, lang_, modelName, version);
+  Hooks hooks;  // the status panel only shows: nothing to apply
+  hooks.update = [panel] { return panel->UpdateValues(); };
+  hooks.model = status;
+  PlugIn(K_STATUS, panel, hooks);
   return true;
 }
 

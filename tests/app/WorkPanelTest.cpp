@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
+#include <wx/listctrl.h>
 #include <wx/panel.h>
+#include <wx/stattext.h>
 
 #include <string>
 #include <vector>
 
 #include "app/WorkPanel.h"
+#include "model/Event.h"
+#include "model/Status.h"
+#include "panels/EstatPanel.h"
+#include "panels/EventsPanel.h"
 #include "support/gui/GuiTest.h"
 
 namespace {
@@ -134,10 +140,48 @@ TEST_F(WorkPanelTest, BulkFillIsFrozenAndLaidOutOnceAfterwards) {
 }
 
 TEST_F(WorkPanelTest, BuildersOfPanelsNotYetInTheProgramShowTheHeadingAlone) {
-  host_->SetTitle("Status");
-  EXPECT_TRUE(host_->GenPanelStatus(nullptr, nullptr, nullptr, nullptr, nullptr, "230", "R4"));
+  host_->SetTitle("Agricultural sensors");
+  EXPECT_TRUE(host_->GenPanelAgro(nullptr, nullptr, "230", "R4", nullptr));
   EXPECT_EQ(host_->GenPanelpKey(nullptr, nullptr, 0, 1), -1);
   EXPECT_EQ(host_->GetSizer()->GetItemCount(), 1u);
+  EXPECT_EQ(host_->GetPanel(CWorkPanel::K_AGRO), nullptr);
+}
+
+TEST_F(WorkPanelTest, StatusAndEventPanelsGetTheModelTextFirst) {
+  CStatus status;
+  status.SetNumAreas(2);
+  host_->SetTitle("Status");
+  EXPECT_TRUE(host_->GenPanelStatus(&status, nullptr, nullptr, nullptr, nullptr, "230", "Alder4"));
+  auto* panel = dynamic_cast<EstatPanel*>(host_->GetPanel(CWorkPanel::K_STATUS));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->GetModelText()->GetLabel(), "Alder4");
+  EXPECT_EQ(panel->GetVersionText()->GetLabel(), "230");
+  EXPECT_EQ(host_->GetStatus(), &status);
+  EXPECT_EQ(host_->GetSizer()->GetItem(size_t(1))->GetProportion(), 1);
+  // The host's refresh redraws the lists from the status image.
+  EXPECT_EQ(panel->GetList(EstatPanel::Areas)->GetItemCount(), 0);
+  unsigned char packet[] = {0xF8, 0x03, 0x01, 0x03};  // areas 1 and 2 in use, area 2 armed
+  ASSERT_TRUE(status.parseDevStPkt(packet, sizeof packet));
+  host_->UpdateValues();
+  EXPECT_EQ(panel->GetList(EstatPanel::Areas)->GetItemCount(), 2);
+
+  host_->Clear();
+  CEventList events;
+  EXPECT_TRUE(host_->GenPanelEvents(nullptr, &events, nullptr, nullptr, nullptr, nullptr, "230", "Alder4"));
+  auto* log = dynamic_cast<EventsPanel*>(host_->GetPanel(CWorkPanel::K_EVENTS));
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(host_->GetEventList(), &events);
+  EXPECT_EQ(log->GetList(), &events);
+  auto* e = new CEvent(nullptr);
+  const unsigned char record[16] = {0x30, 0xC1, 0x04, 0x10, 0x00, 0xF1, 0x53, 0x65, 0x12, 0x34};
+  ASSERT_TRUE(e->SetReportEvent(record));
+  events.AddEvent(e);
+  host_->ApplyValues();  // takes part, changes nothing
+  EXPECT_EQ(events.GetNumEvents(), 1);
+  host_->UpdateValues();
+  EXPECT_EQ(log->GetReport()->GetItemCount(), 1);
+  host_->Clear();
+  EXPECT_EQ(host_->GetEventList(), nullptr);
   EXPECT_EQ(host_->GetStatus(), nullptr);
 }
 
