@@ -349,6 +349,13 @@ void MyFrame::OnLogin(wxCommandEvent&) {
 void MyFrame::OnQuit(wxCommandEvent&) { Close(false); }
 
 void MyFrame::OnXQuit(wxCloseEvent& event) {
+  // A handler waiting for the device is on the stack: closing now would destroy the controller
+  // and the window under it. The user is told to wait.
+  if (event.CanVeto() && pelmora_ && pelmora_->IsExchangeRunning()) {
+    pelmora_->RefuseWhileExchange();
+    event.Veto();
+    return;
+  }
   if (ConfigLevel() < 0) {
     // No login set a level: no close question and no configuration write, but changes to the
     // installation are not dropped without asking.

@@ -114,7 +114,8 @@ std::vector<wxString> MyFrame::RecentFiles() const {
 wxString MyFrame::OemIcon() const { return GetConfig() ? GetConfig()->GetParamOem("icono") : wxString(); }
 
 bool MyFrame::ExchangeRunning() const {
-  return Ui().ProgressActive() || (pelmora_ && (pelmora_->IsTxOn() || pelmora_->IsRxpKey()));
+  return Ui().ProgressActive() ||
+         (pelmora_ && (pelmora_->IsExchangeRunning() || pelmora_->IsTxOn() || pelmora_->IsRxpKey()));
 }
 
 wxString MyFrame::AboutText() const {

@@ -7,7 +7,9 @@
 #include <wx/app.h>
 #include <wx/toolbar.h>
 #include <wx/toplevel.h>
+#include <wx/treectrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +36,20 @@ class ProposalUi : public ScriptedUi {
   }
   std::vector<wxString> proposals;
 };
+
+// The first node of the tree for which `pick` holds (depth first), or an invalid id.
+inline wxTreeItemId FindNode(wxTreeCtrl* tree, const std::function<bool(const wxTreeItemId&)>& pick) {
+  std::function<wxTreeItemId(const wxTreeItemId&)> walk = [&](const wxTreeItemId& item) -> wxTreeItemId {
+    if (pick(item)) return item;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk(); c = tree->GetNextChild(item, cookie)) {
+      wxTreeItemId found = walk(c);
+      if (found.IsOk()) return found;
+    }
+    return wxTreeItemId();
+  };
+  return tree->GetRootItem().IsOk() ? walk(tree->GetRootItem()) : wxTreeItemId();
+}
 
 class DevCmdsTest : public ::testing::Test {
  protected:

@@ -12,20 +12,6 @@
 
 namespace {
 
-// The first node of the tree for which `pick` holds (depth first), or an invalid id.
-wxTreeItemId FindNode(wxTreeCtrl* tree, const std::function<bool(const wxTreeItemId&)>& pick) {
-  std::function<wxTreeItemId(const wxTreeItemId&)> walk = [&](const wxTreeItemId& item) -> wxTreeItemId {
-    if (pick(item)) return item;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk(); c = tree->GetNextChild(item, cookie)) {
-      wxTreeItemId found = walk(c);
-      if (found.IsOk()) return found;
-    }
-    return wxTreeItemId();
-  };
-  return tree->GetRootItem().IsOk() ? walk(tree->GetRootItem()) : wxTreeItemId();
-}
-
 class NodeCommandsTest : public DevCmdsTest {
  protected:
   void SetUp() override {
