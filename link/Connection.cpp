@@ -415,13 +415,27 @@ int CConnection::ReceiveData(unsigned char* buff, int max) {
     case CON_RS485: return serial.ReadData(buff, max);
     case CON_TCPIP: {
       if (socketTCPIP < 0 || !buff || max <= 0) return 0;
-      ssize_t n = ::recv(socketTCPIP, buff, static_cast<size_t>(max), MSG_DONTWAIT);
-      return n > 0 ? static_cast<int>(n) : 0;
+      for (;;) {
+        const ssize_t n = ::recv(socketTCPIP, buff, static_cast<size_t>(max), MSG_DONTWAIT);
+        if (n > 0) return static_cast<int>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+        // End of stream or a reset: the device is gone, and no answer will ever come. The link
+        // closes, so that a new connect opens a fresh one.
+        lastError = Text(n == 0 ? "MSG_ERROR_CON_CLOSED" : "MSG_ERROR_CON_BROKEN");
+        CloseTcp();
+        connected = false;
+        return -1;
+      }
     }
     case CON_CLOUD: {
-      if (!buff || max <= 0) return 0;
-      int n = cloud->Receive(buff, static_cast<size_t>(max));
-      return n > 0 ? n : 0;  // a closed session reads as nothing waiting
+      if (!buff || max <= 0 || !cloud->IsOpen()) return 0;
+      const int n = cloud->Receive(buff, static_cast<size_t>(max));
+      if (n >= 0) return n;
+      lastError = Text("MSG_ERROR_CON_CLOSED");  // the relay ended the session
+      cloud->Close();
+      connected = false;
+      return -1;
     }
     default: return -1;
   }

@@ -85,6 +85,34 @@ TEST_F(CloudLink, OpensWithTheRelayByteCarriesFramesAndEndsWithTheGoodbyeByte) {
   EXPECT_TRUE(c.Disconnect());
 }
 
+TEST_F(CloudLink, ARelayThatEndsTheSessionIsReportedAtOnceAndTheLinkCloses) {
+  // This relay answers the first frame and then ends the session.
+  server->SetDefault(tlstest::Reply::Handler([](tlstest::Connection& conn) {
+    std::string got;
+    char buf[512];
+    while (!conn.Stopping() && got.size() < 1 + kFrame.size()) {
+      const int n = conn.Read(buf, sizeof buf, 100);
+      if (n < 0) return;
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+    }
+    conn.Write(kAnswer);
+  }));
+  CConnection c;
+  Configure(c);
+  c.SetCloudCa(pki.caCertPem);
+  ASSERT_TRUE(c.Connect()) << c.GetLastError();
+  ASSERT_TRUE(c.SendData(reinterpret_cast<const unsigned char*>(kFrame.data()), static_cast<int>(kFrame.size())));
+  EXPECT_EQ(Drain(c, kAnswer.size()), kAnswer);
+  unsigned char buf[16];
+  int n = 0;
+  for (int i = 0; i < 400 && (n = c.ReceiveData(buf, sizeof buf)) == 0; ++i) ::usleep(5000);
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(c.GetLastError(), "MSG_ERROR_CON_CLOSED");
+  EXPECT_FALSE(c.IsConnected());
+  EXPECT_EQ(c.ReceiveData(buf, sizeof buf), 0);
+  EXPECT_TRUE(c.Disconnect());
+}
+
 TEST_F(CloudLink, ACertificateFromAnotherAuthorityIsRefused) {
   tlstest::Pki other = tlstest::MakePki();
   CConnection c;

@@ -425,13 +425,43 @@ TEST_F(TcpLink, ConnectsSendsReceivesAndWaits4000ms) {
   ASSERT_EQ(::send(peer, kFrame, sizeof kFrame, 0), static_cast<ssize_t>(sizeof kFrame));
   EXPECT_EQ(Drain(c, sizeof kFrame), std::string(reinterpret_cast<const char*>(kFrame), sizeof kFrame));
 
-  // The peer closing reads as nothing waiting.
+  // The peer closing is reported at once, with its own text, and the link is closed.
   ::close(peer);
   unsigned char buf[16];
-  EXPECT_EQ(c.ReceiveData(buf, sizeof buf), 0);
+  int n = 0;
+  for (int i = 0; i < 200 && (n = c.ReceiveData(buf, sizeof buf)) == 0; ++i) ::usleep(5000);
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(c.GetLastError(), "MSG_ERROR_CON_CLOSED");
+  EXPECT_FALSE(c.IsConnected());
+  EXPECT_EQ(c.GetSocketTCPIP(), -1);
   EXPECT_TRUE(c.Disconnect());
   EXPECT_FALSE(c.SendData(kFrame, sizeof kFrame));
   EXPECT_EQ(c.ReceiveData(buf, sizeof buf), 0);
+}
+
+TEST_F(TcpLink, APeerThatResetsTheConnectionIsReportedAsBroken) {
+  Listener server;
+  ASSERT_TRUE(server.ok);
+  CConnection c;
+  Configure(c, server.port);
+  ASSERT_TRUE(c.Connect());
+  int peer = server.Accept();
+  ASSERT_GE(peer, 0);
+  linger lg{1, 0};  // close with a reset instead of an orderly end
+  ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+  ::close(peer);
+  unsigned char buf[16];
+  int n = 0;
+  for (int i = 0; i < 200 && (n = c.ReceiveData(buf, sizeof buf)) == 0; ++i) ::usleep(5000);
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(c.GetLastError(), "MSG_ERROR_CON_BROKEN");
+  EXPECT_FALSE(c.IsConnected());
+  // A new connect opens a fresh link instead of taking the dead one as still open.
+  ASSERT_TRUE(c.Connect());
+  const int again = server.Accept();
+  EXPECT_GE(again, 0);
+  EXPECT_TRUE(c.Disconnect());
+  if (again >= 0) ::close(again);
 }
 
 TEST_F(TcpLink, APortOutsideTheTcpRangeFailsAtOnce) {
