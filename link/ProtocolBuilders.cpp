@@ -73,6 +73,22 @@ bool CProtocolQLAP::BuildLocked(unsigned char flags, unsigned char hops, const u
     txLen_ = 0;
     return false;
   }
+  // What answers this frame, read from its plain header and payload (a custom frame may go out
+  // enciphered).
+  const unsigned char* plain = codec_.GetTxBuff();
+  built_ = Request();
+  built_.flags = flags;
+  built_.seq[0] = plain[14];
+  built_.seq[1] = plain[15];
+  const unsigned char type = flags & 0xF0;
+  if ((type == FT_FLASH_READ || type == FT_RAM_READ) && len >= 6) {
+    const unsigned char* p = plain + qlap::kHeaderLen;
+    built_.read = true;
+    built_.answerType = type == FT_RAM_READ ? FT_RAM_DATA : FT_FLASH_DATA;
+    built_.from = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                  (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    built_.to = static_cast<uint64_t>(built_.from) + static_cast<uint64_t>(p[4] | (p[5] << 8));
+  }
   txLen_ = codec_.CloseFr(txFrame_);
   return txLen_ > 0;
 }

@@ -1,6 +1,7 @@
 // The product's transport as the protocol engine sees it.
 #include "link/Connection.h"
 #include "link/ProtocolQLAP.h"
+#include "model/Latin1.h"
 
 namespace {
 
@@ -10,7 +11,8 @@ class ConnectionLink : public ProtocolLink {
   int GetTypeCon() override { return c_->GetTypeCon(); }
   bool SendData(const unsigned char* buff, int len) override { return c_->SendData(buff, len); }
   int ReceiveData(unsigned char* buff, int max) override { return c_->ReceiveData(buff, max); }
-  std::string GetLastError() override { return c_->GetLastError().ToStdString(wxConvUTF8); }
+  // The session shows engine texts as Latin-1 bytes, as it does the transport's own.
+  std::string GetLastError() override { return model::ToLatin1(c_->GetLastError()); }
   int GetTimeoutAck() override { return c_->GetTimeoutAck(); }
   int GetAnswerTimeOut() override { return c_->GetAnswerTimeOut(); }
   int CalcAvTimeOut(int ms) override { return c_->CalcAvTimeOut(ms); }
@@ -18,6 +20,7 @@ class ConnectionLink : public ProtocolLink {
   void SetReliefMode(bool on) override { c_->SetReliefMode(on); }
   bool Connect() override { return c_->Connect(); }
   bool Disconnect() override { return c_->Disconnect(); }
+  bool IsOpen() override { return c_->IsConnected(); }
   int PollHandle() override {
     switch (c_->GetTypeCon()) {
       case CON_USB:

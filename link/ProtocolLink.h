@@ -29,6 +29,8 @@ class ProtocolLink {
 
   virtual bool Connect() = 0;
   virtual bool Disconnect() = 0;
+  // Whether the link is open (false after a failed connect or once the peer closed it).
+  virtual bool IsOpen() { return true; }
 
   // A descriptor that polls readable when bytes arrive, or -1. With one, the engine's waits run
   // on the real clock and wake as soon as bytes come; without one they sleep through the GUI

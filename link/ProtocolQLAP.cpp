@@ -141,10 +141,12 @@ void CProtocolQLAP::Entry() {
     const int step = pollStep_.load();
     int fd;
     int timeout;
+    bool open;
     {
       w.unlock();
       Lock lock(engineLock_);
-      fd = link_ ? link_->PollHandle() : -1;
+      open = link_ && link_->IsOpen();
+      fd = open ? link_->PollHandle() : -1;
       // While a frame (or an ACK's trailer) may be under way the gap is counted step by step;
       // otherwise the worker sleeps until bytes come, but not past the moment a held answer is
       // to be forgotten.
@@ -156,6 +158,13 @@ void CProtocolQLAP::Entry() {
         timeout = kWorkerIdleWaitMs;
       lock.unlock();
       w.lock();
+    }
+    if (!open) {
+      // A failed or cancelled connect closed the port while the session stays started: nothing
+      // to read until a link opens again (OpenLink wakes the worker).
+      wasActive = false;
+      if (sleepFor(5000)) break;
+      continue;
     }
     if (fd < 0) {
       // Without a descriptor: the poll step on the condition variable.
@@ -204,11 +213,17 @@ void CProtocolQLAP::SetLink(ProtocolLink* link) {
 
 bool CProtocolQLAP::OpenLink() {
   ProtocolLink* link;
+  bool opened;
   {
     Lock lock(engineLock_);
     link = link_;
     if (!link) return false;
-    if (IsSerialType(link->GetTypeCon())) return link->Connect();
+    if (IsSerialType(link->GetTypeCon())) {
+      opened = link->Connect();
+      lock.unlock();
+      if (opened) WakeWorker();  // a worker that had no link to read sleeps until now
+      return opened;
+    }
   }
   // A network connect waits and lets the GUI run (it may pump the engine): no lock here. The
   // worker leaves a link alone until Start.
@@ -224,6 +239,11 @@ bool CProtocolQLAP::CloseLink() {
 void CProtocolQLAP::Start(int level, int type) {
   Lock lock(engineLock_);
   logger_ = nullptr;
+  lostText_.clear();
+  linkLost_ = false;
+  sentActive_ = false;
+  // Frames kept from an earlier session belong to it, not to this one's takers.
+  while (queueCount_ > 0) RemoveLocked(0);
   expectType_ = 0xFF;
   hops_ = 0;
   logLevel_ = level;
@@ -244,6 +264,9 @@ void CProtocolQLAP::Stop() {
   {
     Lock lock(engineLock_);
     started_ = false;
+    lostText_.clear();
+    linkLost_ = false;
+    sentActive_ = false;
     answerLen_ = 0;
     txLen_ = 0;
     assembler_.Reset();
@@ -321,7 +344,101 @@ void CProtocolQLAP::LogMsg(const std::string& text) {
 }
 
 // ------------------------------------------------------------------------------------------------
+// The queue
+
+void CProtocolQLAP::QueueLocked(const unsigned char* frame, int len) {
+  if (queueCount_ == kQueueSlots) {
+    // Bounded: the oldest frame that nobody took gives way.
+    RemoveLocked(0);
+    ++queueOverflows_;
+  }
+  int free = 0;
+  while (slotUsed_[free]) ++free;
+  Slot& slot = queue_[free];
+  std::memcpy(slot.bytes, frame, static_cast<size_t>(len));
+  slot.len = len;
+  slot.arrival = ++arrivals_;
+  slotUsed_[free] = true;
+  order_[queueCount_++] = free;
+}
+
+void CProtocolQLAP::RemoveLocked(int pos) {
+  slotUsed_[order_[pos]] = false;
+  for (int i = pos + 1; i < queueCount_; ++i) order_[i - 1] = order_[i];
+  --queueCount_;
+}
+
+void CProtocolQLAP::TakeLocked(int pos, bool consume) {
+  const Slot& slot = At(pos);
+  std::memcpy(answerBuf_, slot.bytes, static_cast<size_t>(slot.len));
+  answerBufLen_ = slot.len;
+  answerLen_ = slot.len;
+  if (consume) RemoveLocked(pos);
+}
+
+void CProtocolQLAP::DropLocked(int pos, const char* why) {
+  const Slot& slot = At(pos);
+  const unsigned char* f = slot.bytes;
+  const unsigned char type = f[1] & 0xF0;
+  char text[96];
+  if (type == FT_ACKNAK) {
+    std::snprintf(text, sizeof text, "%s seq %u try %u", (f[1] & 0x01) ? "ACK" : "NAK", f[14] | (f[15] << 8), f[3]);
+  } else if ((type == FT_FLASH_DATA || type == FT_RAM_DATA) && slot.len >= qlap::kHeaderLen + 4) {
+    std::snprintf(text, sizeof text, "frame %02X at %02X%02X%02X%02X", f[1], f[19], f[18], f[17], f[16]);
+  } else {
+    std::snprintf(text, sizeof text, "frame %02X", f[1]);
+  }
+  LogMsg(std::string("Dropped ") + text + ": " + why);
+  ++dropped_;
+  RemoveLocked(pos);
+}
+
+bool CProtocolQLAP::KeptForTaker(const Slot& slot) {
+  const unsigned char* f = slot.bytes;
+  const unsigned char type = f[1] & 0xF0;
+  if (type == FT_COM_STREAM || type == FT_STREAM || type == FT_STATUS) return true;
+  // Command frames that begin with CMD_ORDER are the device's notifications (line up, line down).
+  return type == FT_COMMAND && CQLAP::GetLenQLAPFr(f) >= 1 && slot.len > qlap::kHeaderLen && f[qlap::kHeaderLen] == 0x00;
+}
+
+void CProtocolQLAP::AfegirTramaCua(const unsigned char* frame, int len) {
+  if (!frame || len <= 0) return;
+  Lock lock(engineLock_);
+  len = std::min(len, kAnswerCapacity);
+  if (len < qlap::kHeaderLen) return;
+  QueueLocked(frame, len);
+}
+
+unsigned long CProtocolQLAP::DroppedCount() {
+  Lock lock(engineLock_);
+  return dropped_;
+}
+
+// ------------------------------------------------------------------------------------------------
 // Answer matching
+
+CProtocolQLAP::Answer CProtocolQLAP::AnswerOf(const Slot& slot) const {
+  if (!sentActive_ || slot.arrival <= sentMark_) return Answer::None;
+  const unsigned char* f = slot.bytes;
+  const unsigned char type = f[1] & 0xF0;
+  if (type == FT_ACKNAK) {
+    // The device's ACK repeats the header of the try it acknowledges.
+    if (f[14] != sent_.seq[0] || f[15] != sent_.seq[1] || f[3] >= triesSent_) return Answer::None;
+    return (f[1] & 0x01) ? Answer::Ack : Answer::Nak;
+  }
+  if (type == FT_STREAM || type == FT_COM_STREAM) return Answer::None;
+  if (sent_.read) {
+    if (type != sent_.answerType || CQLAP::GetLenQLAPFr(f) < 4 || slot.len < qlap::kHeaderLen + 4) return Answer::None;
+    const unsigned char* p = f + qlap::kHeaderLen;
+    const uint32_t at = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                        (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return at >= sent_.from && at < sent_.to ? Answer::Data : Answer::None;
+  }
+  const unsigned char sentType = sent_.flags & 0xF0;
+  if (sentType == FT_FLASH_DATA || sentType == FT_RAM_DATA) return Answer::None;  // answered by its ACK
+  if (type == FT_FLASH_DATA || type == FT_RAM_DATA) return Answer::None;          // answers memory reads only
+  return Answer::Data;
+}
 
 bool CProtocolQLAP::Matches(const unsigned char* frame) const {
   const unsigned char t = frame[1] & 0xF0;
@@ -335,47 +452,90 @@ bool CProtocolQLAP::SearchAnswer(bool consume) {
 }
 
 bool CProtocolQLAP::SearchAnswerLocked(bool consume) {
-  // Frames are taken in arrival order. One that does not match is dropped once a later frame is
-  // there to be taken (it would have been replaced by it); the last one stays pending.
-  while (queueCount_ > 0) {
-    Slot& front = queue_[queueHead_];
-    if (Matches(front.bytes)) {
-      std::memcpy(answerBuf_, front.bytes, static_cast<size_t>(front.len));
-      answerBufLen_ = front.len;
-      answerLen_ = front.len;
-      if (consume) {
-        queueHead_ = (queueHead_ + 1) % kQueueSlots;
-        --queueCount_;
-      }
-      return true;
-    }
-    if (queueCount_ == 1 && !consume) return false;
-    queueHead_ = (queueHead_ + 1) % kQueueSlots;
-    --queueCount_;
+  for (int pos = 0; pos < queueCount_; ++pos) {
+    const Slot& slot = At(pos);
+    if (!Matches(slot.bytes)) continue;
+    // A taker called while an exchange waits (a bridge's timer run by its GUI yield) must not
+    // take the exchange's answer away from it.
+    if (exchangeRunning_ && AnswerOf(slot) != Answer::None) continue;
+    TakeLocked(pos, consume);
+    return true;
   }
   return false;
 }
 
-void CProtocolQLAP::ClearQueueLocked() {
-  queueHead_ = 0;
-  queueCount_ = 0;
+void CProtocolQLAP::DrainLocked() {
+  // Through the receiver, so that frames a taker wants are kept (and what asks for an ACK gets
+  // it); a peer that never pauses cannot hold the window here for more than a few reads.
+  for (int i = 0; i < kDrainReads && started_.load(); ++i)
+    if (ProcessRxLocked(0) <= 0) break;
+  sentActive_ = false;
+  for (int pos = 0; pos < queueCount_;) {
+    if (KeptForTaker(At(pos)))
+      ++pos;
+    else
+      DropLocked(pos, "stale before sending");
+  }
 }
 
-void CProtocolQLAP::AfegirTramaCua(const unsigned char* frame, int len) {
-  if (!frame || len <= 0) return;
-  Lock lock(engineLock_);
-  len = std::min(len, kAnswerCapacity);
-  if (len < qlap::kHeaderLen) return;
-  if (queueCount_ == kQueueSlots) {
-    queueHead_ = (queueHead_ + 1) % kQueueSlots;
-    --queueCount_;
-    ++queueOverflows_;
+CProtocolQLAP::Answer CProtocolQLAP::FindSentAnswerLocked() {
+  for (int pos = 0; pos < queueCount_;) {
+    const Slot& slot = At(pos);
+    const Answer a = AnswerOf(slot);
+    if (a != Answer::None) {
+      // An ACK or NAK is used up here; an answer stays queued for RxPacket.
+      TakeLocked(pos, a != Answer::Data);
+      return a;
+    }
+    if (KeptForTaker(slot))
+      ++pos;
+    else
+      DropLocked(pos, "no answer to this request");
   }
-  Slot& slot = queue_[(queueHead_ + queueCount_) % kQueueSlots];
-  std::memcpy(slot.bytes, frame, static_cast<size_t>(len));
-  slot.len = len;
-  ++queueCount_;
+  return Answer::None;
 }
+
+bool CProtocolQLAP::TakeAnswerLocked(unsigned char type) {
+  for (int pos = 0; pos < queueCount_;) {
+    const Slot& slot = At(pos);
+    const unsigned char t = slot.bytes[1] & 0xF0;
+    Answer a;
+    if (sentActive_) {
+      a = AnswerOf(slot);
+    } else if (t == FT_ACKNAK) {
+      a = Answer::None;  // nothing was sent: no ACK or NAK is awaited
+    } else {
+      a = (type == 0xFF) ? (t == FT_STREAM || t == FT_COM_STREAM ? Answer::None : Answer::Data) : Answer::Data;
+    }
+    if (a == Answer::Ack) {
+      RemoveLocked(pos);
+      continue;
+    }
+    if (a == Answer::Nak || (a == Answer::Data && (type == 0xFF || t == type))) {
+      TakeLocked(pos, true);
+      return true;
+    }
+    if (KeptForTaker(slot))
+      ++pos;
+    else if (a == Answer::Data)
+      ++pos;  // an answer of another type: a later wait may want it
+    else
+      DropLocked(pos, "no answer to this request");
+  }
+  return false;
+}
+
+bool CProtocolQLAP::AnswerWaitingLocked(unsigned char type) const {
+  for (int pos = 0; pos < queueCount_; ++pos) {
+    const Slot& slot = queue_[order_[pos]];
+    const Answer a = AnswerOf(slot);
+    if (a == Answer::Nak) return true;
+    if (a == Answer::Data && (type == 0xFF || (slot.bytes[1] & 0xF0) == type)) return true;
+  }
+  return false;
+}
+
+std::string CProtocolQLAP::StoppedTextLocked() const { return lostText_.empty() ? "Unconneccted" : lostText_; }
 
 void CProtocolQLAP::DiscardRx(int n) {
   Lock lock(engineLock_);
@@ -439,11 +599,7 @@ int CProtocolQLAP::ProcessRxLocked(int ms) {
   if (!started_.load() || !link_) return 0;
   const int n = link_->ReceiveData(readBuf_, kReadChunk);
   if (n < 0) {
-    lastError_ = "Connecction lost";
-    started_ = false;
-    answerLen_ = 0;
-    txLen_ = 0;
-    assembler_.Reset();
+    LinkBrokenLocked();
     return 0;
   }
   if (n == 0) {
@@ -531,16 +687,7 @@ void CProtocolQLAP::HandleFrame(unsigned char* frame, int n) {
     Log('c', p, m);
     return;
   }
-  if (queueCount_ == kQueueSlots) {
-    // Bounded: the oldest frame that nobody took gives way.
-    queueHead_ = (queueHead_ + 1) % kQueueSlots;
-    --queueCount_;
-    ++queueOverflows_;
-  }
-  Slot& slot = queue_[(queueHead_ + queueCount_) % kQueueSlots];
-  std::memcpy(slot.bytes, p, static_cast<size_t>(m));
-  slot.len = m;
-  ++queueCount_;
+  QueueLocked(p, m);
 
   const unsigned char stored = p[1] & 0xF0;
   if (stored >= 0x10 && stored <= 0x80) {
@@ -549,6 +696,20 @@ void CProtocolQLAP::HandleFrame(unsigned char* frame, int n) {
     if (codecSN == NormSN(sessionSN_) && (p[1] & FF_NEED_ACK)) SendAckLocked(true);
   }
   rxBytes += CQLAP::GetLenQLAPFr(p) + 1;
+}
+
+void CProtocolQLAP::LinkBrokenLocked() {
+  // The transport says why (the peer closed the connection); the session ends here, so that no
+  // exchange waits out its tries on a link that is gone.
+  const std::string why = link_ ? link_->GetLastError() : std::string();
+  lastError_ = why.empty() ? "Connecction lost" : why;
+  lostText_ = lastError_;
+  linkLost_ = true;
+  started_ = false;
+  answerLen_ = 0;
+  txLen_ = 0;
+  assembler_.Reset();
+  LogMsg(lastError_);
 }
 
 void CProtocolQLAP::SendAckLocked(bool ack) {
@@ -586,11 +747,11 @@ bool CProtocolQLAP::UserCancel() {
 
 int CProtocolQLAP::WaitStep(int step) {
   int fd;
-  int before;
+  unsigned long before;
   {
     Lock lock(engineLock_);
     fd = link_ ? link_->PollHandle() : -1;
-    before = queueCount_;
+    before = arrivals_;
   }
   if (fd < 0) {
     // Slices through the GUI seam: an answer is noticed within a slice.
@@ -602,7 +763,7 @@ int CProtocolQLAP::WaitStep(int step) {
       waited += slice;
       Lock lock(engineLock_);
       ProcessRxLocked(slice);
-      if (queueCount_ > before) break;
+      if (arrivals_ != before || !started_.load()) break;
     }
     return waited;
   }
@@ -625,7 +786,7 @@ int CProtocolQLAP::WaitStep(int step) {
     {
       Lock lock(engineLock_);
       read = ProcessRxLocked(now - counted);
-      frame = queueCount_ > before;
+      frame = arrivals_ != before || !started_.load();
     }
     counted = now;
     if (frame) break;
@@ -649,13 +810,9 @@ bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
   int step;
   {
     Lock lock(engineLock_);
-    if (link_ && !SerialLink() && started_.load()) {
-      // Stale bytes on a network link are dropped before the request goes out; a peer that
-      // never pauses cannot hold the window here for more than a few reads.
-      for (int i = 0; i < kDrainReads; ++i)
-        if (link_->ReceiveData(readBuf_, static_cast<int>(sizeof readBuf_)) <= 0) break;
-    }
-    ClearQueueLocked();
+    // What the link already holds is stale now, except what a taker still wants.
+    if (link_ && started_.load()) DrainLocked();
+    sentActive_ = false;
     answerLen_ = 0;
     canRetry_ = false;
     step = std::max(1, pollStep_.load());
@@ -666,11 +823,24 @@ bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
   }
   pollOff_ = true;
   if (!started_.load()) {
-    SetError("Unconneccted");
+    Lock lock(engineLock_);
+    lastError_ = StoppedTextLocked();
     return false;
   }
 
+  // Ends the exchange: the worker may poll again.
+  auto finish = [this] {
+    sendWaiting_ = false;
+    pollOff_ = false;
+    {
+      Lock lock(engineLock_);
+      exchangeRunning_ = false;
+    }
+    WakeWorker();
+  };
+
   bool ok = false;
+  bool noAck = false;
   for (int tryNo = 0; tryNo < tries; ++tryNo) {
     int limitMs;
     {
@@ -681,35 +851,59 @@ bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
       Log('>', txFrame_, txLen_);
       if (!written) {
         lastError_ = link_->GetLastError();
-        sendWaiting_ = false;
-        pollOff_ = false;
-        WakeWorker();
+        lock.unlock();
+        finish();
         return false;
       }
+      if (tryNo == 0) {
+        sent_ = built_;
+        sentMark_ = arrivals_;
+        sentActive_ = true;
+        exchangeRunning_ = true;
+      }
+      triesSent_ = tryNo + 1;
       limitMs = (link_->GetTimeoutAck() / step) * step;
+      noAck = !(sent_.flags & FF_NEED_ACK);
+    }
+    if (noAck) {
+      // Nobody acknowledges it: once written, it is sent.
+      ok = true;
+      break;
     }
     if (longWait) limitMs *= 2;
     sendWaiting_ = true;
     timedOut_ = false;
     int waited = 0;
-    while (!SearchAnswer(false)) {
-      if (timedOut_) break;
+    Answer found = Answer::None;
+    bool stopped = false;
+    for (;;) {
+      {
+        Lock lock(engineLock_);
+        found = FindSentAnswerLocked();
+        stopped = !started_.load();
+      }
+      if (found != Answer::None || stopped || timedOut_) break;
       GuiYield();
       if (UserCancel()) {
-        sendWaiting_ = false;
-        pollOff_ = false;
-        WakeWorker();
+        finish();
         return false;
       }
       waited += WaitStep(step);
       if (waited > limitMs) timedOut_ = true;
+    }
+    if (stopped && found == Answer::None) {
+      // The link broke (or the session was stopped) while waiting: no try can be answered.
+      finish();
+      Lock lock(engineLock_);
+      lastError_ = StoppedTextLocked();
+      return false;
     }
     ProtocolLink* link;
     {
       Lock lock(engineLock_);
       link = link_;
     }
-    if (timedOut_) {
+    if (found == Answer::None) {
       if (link) link->CalcAvTimeOut(waited);
       continue;
     }
@@ -718,15 +912,9 @@ bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
       Lock lock(engineLock_);
       LogMsg("TAvAns:" + std::to_string(avg) + "\r");
     }
-    bool nak;
-    {
-      Lock lock(engineLock_);
-      nak = (answerBuf_[1] & 0xF0) == FT_ACKNAK && !(answerBuf_[1] & 0x01);
-    }
-    if (nak) {
+    if (found == Answer::Nak) {
       ui.Sleep(kNakPauseMs);
       Lock lock(engineLock_);
-      SearchAnswerLocked(true);
       answerLen_ = 0;
       continue;
     }
@@ -734,26 +922,16 @@ bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
     break;
   }
 
-  sendWaiting_ = false;
-  pollOff_ = false;
-  WakeWorker();
+  finish();
 
   Lock lock(engineLock_);
-  if (txLen_ != 0 && CQLAP::IsBroadCast(txFrame_)) {
-    txBytes += txLen_ - qlap::kHeaderLen;
-    return true;
-  }
-  const bool isAck = answerLen_ != 0 && (answerBuf_[1] & 0xF0) == FT_ACKNAK && (answerBuf_[1] & 0x01);
-  const bool isData = (answerBuf_[1] & 0xF0) != FT_ACKNAK;
-  if (!isAck && !isData) {
-    SearchAnswerLocked(true);
-    answerLen_ = 0;
-  }
+  txBytes += txLen_ - qlap::kHeaderLen;
+  if (txLen_ != 0 && CQLAP::IsBroadCast(txFrame_)) return true;  // nobody acknowledges a broadcast
+  if (noAck) return ok;  // written; that proves nothing about the device, so the budget stays
   if (ok)
     errorPoints = 0;
   else
     lastError_ = "NO ANSWER";
-  txBytes += txLen_ - qlap::kHeaderLen;
   return ok;
 }
 
@@ -766,46 +944,65 @@ bool CProtocolQLAP::RxPacket(unsigned char type) {
   int limitMs;
   {
     Lock lock(engineLock_);
-    if (!link_ || !started_.load()) return false;
+    if (!link_ || !started_.load()) {
+      if (!lostText_.empty()) lastError_ = lostText_;
+      pollOff_ = false;
+      return false;
+    }
     step = std::max(1, pollStep_.load());
     limitMs = (link_->GetAnswerTimeOut() / step) * step;
+    exchangeRunning_ = true;
   }
+  auto finish = [this] {
+    pollOff_ = false;
+    {
+      Lock lock(engineLock_);
+      exchangeRunning_ = false;
+    }
+    WakeWorker();
+  };
   timedOut_ = false;
   int waited = 0;
+  bool found = false;
+  bool stopped = false;
   for (;;) {
-    if (SearchAnswer(false)) {
-      bool ack;
-      {
-        Lock lock(engineLock_);
-        ack = (answerBuf_[1] & 0xF0) == FT_ACKNAK && (answerBuf_[1] & 0x01);
-        if (!timedOut_ && ack) {
-          SearchAnswerLocked(true);
-          continue;
-        }
-      }
-      break;
+    {
+      Lock lock(engineLock_);
+      found = TakeAnswerLocked(type);
+      stopped = !started_.load();
     }
-    if (timedOut_) break;
+    if (found || stopped || timedOut_) break;
     if (UserCancel()) {
-      pollOff_ = false;
-      WakeWorker();
+      finish();
       return false;
     }
     waited += WaitStep(step);
     if (waited > limitMs) timedOut_ = true;
   }
-  pollOff_ = false;
-  WakeWorker();
-  if (timedOut_) {
-    SetError("TIMEOUT");
+  finish();
+  if (!found) {
+    Lock lock(engineLock_);
+    if (stopped) {
+      lastError_ = StoppedTextLocked();
+      return false;
+    }
+    lastError_ = "TIMEOUT";
     canRetry_ = true;
     return false;
   }
-  if (SearchAnswer(true)) {
-    ui.Sleep(kAnswerSettleMs);
-    return true;
+  // The settle gives the device its pause after an answer; it is not needed while more answer
+  // frames are already waiting (a multi-frame read goes on at once), only after the last one.
+  bool more;
+  {
+    Lock lock(engineLock_);
+    more = AnswerWaitingLocked(type);
+    if (!more && started_.load()) {
+      ProcessRxLocked(0);
+      more = AnswerWaitingLocked(type);
+    }
   }
-  return false;
+  if (!more) ui.Sleep(kAnswerSettleMs);
+  return true;
 }
 
 bool CProtocolQLAP::SendAsciiFrame(const std::string& text, int n) {

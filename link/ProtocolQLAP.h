@@ -6,17 +6,48 @@
 // lets the GUI run through the GUI seam (core/UiServices.h) between poll steps. A worker thread,
 // owned by the engine and joined before it is destroyed, drains USB and RS485 links between
 // exchanges: it acknowledges unsolicited frames and keeps them for the next taker. It sleeps on
-// a condition variable while it has nothing to poll; on a port it waits for bytes on the port's
-// descriptor (step by step while a frame is coming in), so an idle link costs next to nothing.
-// Stop and polling switched back on wake it at once. One mutex
-// (engineLock) serialises the receiver, answer matching, the codec and every transport call; it is
-// never held across a sleep, a yield or a progress update. Flags that both threads touch are
-// atomics; texts are guarded by the lock and returned by copy.
+// a condition variable while it has nothing to poll (no session, polling off, or no open link:
+// after a failed or cancelled connect the port is closed and the worker does not touch it); on
+// a port it waits for bytes on the port's descriptor (step by step while a frame is coming in),
+// so an idle link costs next to nothing. Stop, an opened link and polling switched back on wake
+// it at once. One mutex (engineLock) serialises the receiver, answer matching, the codec and
+// every transport call; it is never held across a sleep, a yield or a progress update. Flags
+// that both threads touch are atomics; texts are guarded by the lock and returned by copy.
 //
-// Received frames are queued in arrival order (a burst of answer frames in one read all reach the
-// caller); a frame is stored only when its declared length, pad and CRC agree with the bytes that
-// arrived. Once the session's serial number is known, frames from another device (other than
-// broadcasts) are logged but neither taken as answers nor acknowledged.
+// The queue of complete frames. Every frame the receiver accepts is queued in arrival order (a
+// burst of answer frames in one read all reach the caller); a frame is stored only when its
+// declared length, pad and CRC agree with the bytes that arrived. Once the session's serial
+// number is known, frames from another device (other than broadcasts) are logged but neither
+// queued nor acknowledged. The queue holds kQueueSlots frames; when it is full the oldest frame
+// gives way. Who takes what:
+// - An exchange (SendPacket, then RxPacket) takes only what answers the request it sent, and
+//   only frames that arrived after the request's first try went out:
+//   - an ACK or NAK counts when its sequence number is the request's and its try number one of
+//     the tries sent;
+//   - the answer to a memory read is a data frame of the read's memory space whose address lies
+//     inside the range asked for; a memory write is answered by its ACK only;
+//   - any other request is answered by any frame but memory data and stream frames (device
+//     stream 0x70, tunnel stream 0xA0): a stream frame is never an answer.
+//   RxPacket(type) further takes only frames of that type (0xFF: any). An ACK of the request
+//   that RxPacket meets is used up silently; a NAK of it ends the wait (GetData gives null).
+// - Frames for the next taker stay queued whatever an exchange does: device stream (0x70) and
+//   tunnel stream (0xA0) frames, status reports (0x80) and command frames whose payload begins
+//   with CMD_ORDER (0x00: device notifications such as the bridges' line events). The bridges
+//   take them with SearchAnswer(true) (GetData, GetTramaRx and GetSubType then read the frame).
+// - Everything else that is no answer to the running request (an ACK or NAK of an earlier
+//   request or try, a late answer after a retry, an answer for another address, a duplicate) is
+//   dropped and logged: before every send on every link type (what the link already holds is
+//   read through the receiver first, so that nothing kept is lost), and when an exchange meets
+//   it in the queue.
+// - SearchAnswer(consume) is the takers' call: it hands out the first queued frame that matches
+//   (an ACK/NAK or tunnel stream frame, a frame of the expected type, any frame while the
+//   expected type is 0xFF or a send waits), but never one that answers a running exchange; with
+//   consume the frame leaves the queue. Frames that do not match stay queued.
+//
+// A request whose flags ask for no acknowledgement is written once and SendPacket returns true
+// without waiting (its answers, if any, can still be taken with RxPacket). A peer that closes a
+// network link stops the session at once: the waiting exchange ends with the transport's text
+// ("the device closed the connection"), and so does every later exchange until the next Start.
 #pragma once
 
 #include <atomic>
@@ -40,7 +71,7 @@ class CProtocolQLAP {
   static constexpr int kAnswerCapacity = 564;  // largest frame kept as an answer
   static constexpr int kReadChunk = 1024;      // one receiver read
   static constexpr int kQueueSlots = 32;       // complete frames waiting to be taken
-  static constexpr int kDrainReads = 32;       // reads of 2048 bytes before a network send, at most
+  static constexpr int kDrainReads = 32;       // receiver reads before a send, at most
 
   CProtocolQLAP();
   ~CProtocolQLAP();  // stops and joins the worker, closes a started link
@@ -80,6 +111,9 @@ class CProtocolQLAP {
   std::string GetSN();
   void SetAesKey(const std::string& text);
   bool IsOnline() const { return started_.load(); }
+  // The session stopped itself because the link broke (the peer closed it); until the next
+  // Start or Stop.
+  bool LinkLost() const { return linkLost_.load(); }
   std::string GetLastError();
   void DisThreadPoll(bool off);
   void ReceiveAllIdens() { expectType_.store(0xFF); }
@@ -108,8 +142,10 @@ class CProtocolQLAP {
   void AfegirTramaCua(const unsigned char* frame, int len);
   void DiscardRx(int n);
   bool UserCancel();
-  // Frames waiting to be taken (tests and diagnostics).
+  // Frames waiting to be taken, and frames dropped as no answer to their request (tests and
+  // diagnostics).
   int PendingCount();
+  unsigned long DroppedCount();
 
   // ---- request builders (GUI thread; each fills the frame to send and returns true) ----
   bool GenOrderPacket(char order, const unsigned char* data, int len, bool noAck);
@@ -182,9 +218,45 @@ class CProtocolQLAP {
   void SendAckLocked(bool ack);
   void Log(char mark, const unsigned char* data, int len);
   void LogMsg(const std::string& text);
+  void LinkBrokenLocked();
   bool SearchAnswerLocked(bool consume);
   bool Matches(const unsigned char* frame) const;
-  void ClearQueueLocked();
+
+  // The queue (lock held). Positions count from the oldest frame.
+  struct Slot {
+    int len = 0;
+    unsigned long arrival = 0;  // arrival number: frames are numbered as they are queued
+    unsigned char bytes[kAnswerCapacity];
+  };
+  Slot& At(int pos) { return queue_[order_[pos]]; }
+  void QueueLocked(const unsigned char* frame, int len);
+  void RemoveLocked(int pos);
+  void TakeLocked(int pos, bool consume);
+  void DropLocked(int pos, const char* why);
+  static bool KeptForTaker(const Slot& slot);
+
+  // The request sent last, and how a queued frame relates to it (lock held).
+  struct Request {
+    unsigned char flags = 0;
+    unsigned char seq[2] = {0, 0};
+    bool read = false;              // a memory read: answered by data frames of `answerType`
+    unsigned char answerType = 0;   // whose address lies in [from, to)
+    uint32_t from = 0;
+    uint64_t to = 0;
+  };
+  enum class Answer { None, Ack, Nak, Data };
+  Answer AnswerOf(const Slot& slot) const;
+  // Before a send: what the link holds goes through the receiver, then everything queued that
+  // is not kept for a taker is dropped.
+  void DrainLocked();
+  // SendPacket's search: the ACK, NAK or answer of the request, dropping what is no answer.
+  Answer FindSentAnswerLocked();
+  // RxPacket's search: takes (and consumes) the first answer of `type`; ACKs are used up.
+  bool TakeAnswerLocked(unsigned char type);
+  // Whether another answer RxPacket(type) would take is queued already.
+  bool AnswerWaitingLocked(unsigned char type) const;
+  // The error text of an exchange that finds the session stopped.
+  std::string StoppedTextLocked() const;
   void SetErrorLocked(const std::string& text) { lastError_ = text; }
   void SetError(const std::string& text);
   bool SnKnownLocked() const;
@@ -207,6 +279,7 @@ class CProtocolQLAP {
 
   // Shared flags.
   std::atomic<bool> started_{false};
+  std::atomic<bool> linkLost_{false};
   std::atomic<bool> pollOff_{false};
   std::atomic<bool> sendWaiting_{false};
   std::atomic<unsigned char> expectType_{0xFF};
@@ -237,14 +310,20 @@ class CProtocolQLAP {
   int answerLen_ = 0;     // not 0 once answer matching took that frame as the answer
   unsigned char handout_[kAnswerCapacity];
   unsigned char trama_[kAnswerCapacity];
-  struct Slot {
-    int len = 0;
-    unsigned char bytes[kAnswerCapacity];
-  };
   Slot queue_[kQueueSlots];
-  int queueHead_ = 0;
+  bool slotUsed_[kQueueSlots] = {};
+  int order_[kQueueSlots] = {};  // slot indices, oldest first
   int queueCount_ = 0;
+  unsigned long arrivals_ = 0;
   unsigned long queueOverflows_ = 0;
+  unsigned long dropped_ = 0;
+  Request built_;                // of the frame in txFrame_
+  Request sent_;                 // of the request sent last
+  bool sentActive_ = false;      // answers to sent_ may come
+  unsigned long sentMark_ = 0;   // frames up to this arrival number came before it went out
+  int triesSent_ = 0;
+  bool exchangeRunning_ = false;  // SendPacket or RxPacket is waiting
+  std::string lostText_;          // why the link broke; empty while it did not
   int interCharMs_ = 0;
   int idleMs_ = 0;
   int lenPlus1_ = -1;

@@ -174,17 +174,19 @@ TEST_F(EngineCommands, BridgeOrdersAnswerWithLineEventsAndStreamsFlowBothWays) {
   EXPECT_EQ(commands.StreamIn(), Bytes({'a', 'b', 'c'}));
 }
 
-TEST_F(EngineCommands, MemoryAnswersOutOfOrderForeignOrWithAGapAllReachTheCaller) {
+TEST_F(EngineCommands, MemoryAnswersOutOfOrderOrWithAGapReachTheCallerAndAForeignOneIsDropped) {
   device.SetRam(0, Bytes(0x1000, 0x11));
   device.SetAnswerChunk(16);
   struct Case {
     sim::SimCommands::ReadShape shape;
     std::vector<int> addresses;
+    unsigned long dropped;
   };
-  for (const Case& c : {Case{sim::SimCommands::ReadShape::Reversed, {0x130, 0x120, 0x110, 0x100}},
-                        Case{sim::SimCommands::ReadShape::ForeignFirst, {0x1140, 0x100, 0x110, 0x120, 0x130}},
-                        Case{sim::SimCommands::ReadShape::Gap, {0x100, 0x120, 0x130}}}) {
+  for (const Case& c : {Case{sim::SimCommands::ReadShape::Reversed, {0x130, 0x120, 0x110, 0x100}, 0},
+                        Case{sim::SimCommands::ReadShape::ForeignFirst, {0x100, 0x110, 0x120, 0x130}, 1},
+                        Case{sim::SimCommands::ReadShape::Gap, {0x100, 0x120, 0x130}, 0}}) {
     commands.SetReadShape(c.shape);
+    const unsigned long droppedBefore = engine.DroppedCount();
     std::string a = "100";
     ASSERT_TRUE(engine.GenRxMemPacket(a, true, 64, 0));
     ASSERT_TRUE(engine.SendPacket(3, false));
@@ -194,6 +196,7 @@ TEST_F(EngineCommands, MemoryAnswersOutOfOrderForeignOrWithAGapAllReachTheCaller
       got.push_back(engine.GetDataAddress());
     }
     EXPECT_EQ(got, c.addresses);
+    EXPECT_EQ(engine.DroppedCount() - droppedBefore, c.dropped) << "the answer for 0x1140 was not asked for";
   }
 }
 

@@ -102,13 +102,13 @@ TEST_F(Engine, AckCrcTrailerNeverStartsAFalseFrameOrTextLine) {
     e.SetSN("0012A3F4");
     e.Start(4, CON_RS485);
     l.onSend = [&](const Bytes& req, int64_t t) {
-      // The device's ACK echoes the request's header; vary its seq field until its CRC has the
-      // bytes this case wants (the engine does not look at seq).
+      // The device's ACK echoes the request's header; vary its reserved field (which the engine
+      // does not compare) until its CRC has the bytes this case wants.
       Bytes ack;
-      for (int seq = 0; seq < 65536; ++seq) {
+      for (int rsv = 0; rsv < 65536; ++rsv) {
         Bytes h(req.begin(), req.begin() + 16);
-        h[14] = static_cast<unsigned char>(seq);
-        h[15] = static_cast<unsigned char>(seq >> 8);
+        h[6] = static_cast<unsigned char>(rsv);
+        h[7] = static_cast<unsigned char>(rsv >> 8);
         ack = Ack(h);
         if (c.wanted(ack[16], ack[17])) break;
       }
@@ -125,6 +125,7 @@ TEST_F(Engine, AckCrcTrailerNeverStartsAFalseFrameOrTextLine) {
     std::string a = "100";
     e.GenRxMemPacket(a, true, 8, 0);
     ASSERT_TRUE(e.SendPacket(3, false));
+    EXPECT_TRUE(e.IsACK()) << "the ACK itself completed the send";
     ASSERT_TRUE(e.RxPacket(0x20));
     EXPECT_EQ(e.GetDataAddress(), 0x100);
     EXPECT_FALSE(e.lineFlag.load());
@@ -226,14 +227,14 @@ TEST_F(Engine, BytesEightyMsApartBreakAFrameOnRs485ButNotOnTcp) {
 TEST_F(Engine, RelayEnvelopeHandsOverTheInnerFrameAndSwitchesToSmallerRequests) {
   Open(CON_TCPIP);
   EXPECT_EQ(link().GetMaxQLAPInfLen(), 256);
-  const Bytes inner = Data(0x20, 0x200, Seq(0x10, 6));
+  const Bytes inner = Data(0x20, 0x140, Seq(0x10, 6));
   link().onSend = [&](const Bytes&, int64_t t) { link().Deliver(t + 20, Frame(0xC2, inner, 0x99999999)); };
   BuildRead();
   ASSERT_TRUE(engine.SendPacket(3, false));
   EXPECT_TRUE(link().Relief());
   EXPECT_EQ(link().GetMaxQLAPInfLen(), 128);
   ASSERT_TRUE(engine.RxPacket(0x20));
-  EXPECT_EQ(engine.GetDataAddress(), 0x200);
+  EXPECT_EQ(engine.GetDataAddress(), 0x140);
   EXPECT_EQ(engine.GetTramaRx()[1] & 0xF0, 0x20);
 }
 
@@ -242,7 +243,8 @@ TEST_F(Engine, RelayEnvelopeWhoseInnerLengthDisagreesIsKeptWhole) {
   Bytes inner = Data(0x20, 0x200, Seq(0x10, 6));
   inner.push_back(0x00);  // one byte more than the inner header announces
   link().onSend = [&](const Bytes&, int64_t t) { link().Deliver(t + 20, Frame(0xC2, inner)); };
-  BuildRead();
+  // A command's answer may be any frame; a memory read would not take an envelope as its data.
+  ASSERT_TRUE(engine.GenPacketGetBeaconSt());
   ASSERT_TRUE(engine.SendPacket(3, false));
   ASSERT_TRUE(engine.RxPacket(0xFF));
   EXPECT_EQ(engine.GetTramaRx()[1] & 0xF0, 0xC0);
@@ -431,19 +433,21 @@ TEST_F(Engine, InjectedAndDiscardedFrames) {
   EXPECT_FALSE(engine.SearchAnswer(true));
 }
 
-TEST_F(Engine, NonMatchingFrameIsDroppedOnlyWhenALaterOneIsThere) {
+TEST_F(Engine, AStatusReportArrivingWhileARamAnswerIsAwaitedStaysQueuedForTheNextTaker) {
   Open(CON_USB);
   BuildRead();
   link().onSend = [&](const Bytes& req, int64_t t) { link().Deliver(t + 2, Ack(req)); };
   ASSERT_TRUE(engine.SendPacket(1, false));
   engine.DiscardRx(1);
-  // A status report arrives while a RAM answer is awaited: it stays pending until the RAM
-  // answer comes after it, then gives way.
   link().DeliverNow(Frame(0x82, {0xF8, 0x02, 0x01}));
   link().Deliver(ui.now + 50, Data(0x20, 0x100, {9}));
   ASSERT_TRUE(engine.RxPacket(0x20));
   EXPECT_EQ(engine.GetDataAddress(), 0x100);
-  EXPECT_EQ(engine.PendingCount(), 0);
+  ASSERT_EQ(engine.PendingCount(), 1);
+  engine.ReceiveAllIdens();
+  ASSERT_TRUE(engine.SearchAnswer(true));
+  EXPECT_EQ(engine.GetTramaRx()[1], 0x82);
+  EXPECT_EQ(engine.DroppedCount(), 0u);
 }
 
 namespace {

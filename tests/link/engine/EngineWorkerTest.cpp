@@ -136,3 +136,23 @@ TEST(EngineWorker, ExchangesOnTheGuiThreadWhileTheWorkerRuns) {
   }
   engine.StopWorker();
 }
+
+TEST(EngineWorker, AWorkerWithoutAnOpenLinkLeavesItAloneUntilItOpens) {
+  // A failed or cancelled connect: the session stays started with polling on, the port closed.
+  ScriptedLink link(CON_RS485, [] { return int64_t{0}; });
+  link.SetOpen(false);
+  CProtocolQLAP engine;
+  engine.SetLink(&link);
+  engine.SetSN("0012A3F4");
+  engine.Start(4, CON_RS485);
+  engine.Run();
+  engine.DisThreadPoll(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(link.Reads(), 0) << "no reads of a closed port";
+  // Opening the link wakes the worker: well before its 5-second sleep would have ended.
+  link.DeliverNow(Frame(0x63, {0x01}));
+  link.SetOpen(true);
+  ASSERT_TRUE(engine.OpenLink());
+  EXPECT_TRUE(Eventually([&] { return CountAcks(link) == 1; }, 2500));
+  engine.StopWorker();
+}

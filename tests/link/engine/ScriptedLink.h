@@ -51,9 +51,16 @@ class ScriptedLink : public ProtocolLink {
     std::lock_guard<std::mutex> g(m_);
     failWrites_ = fail;
   }
-  void Break() {
+  // Reads report the link broken from now on, with `why` as the link's error text.
+  void Break(const std::string& why = "peer closed") {
     std::lock_guard<std::mutex> g(m_);
     broken_ = true;
+    error_ = why;
+  }
+  // Whether the link counts as open (a failed connect leaves it closed).
+  void SetOpen(bool open) {
+    std::lock_guard<std::mutex> g(m_);
+    open_ = open;
   }
   int Reads() {
     std::lock_guard<std::mutex> g(m_);
@@ -66,7 +73,10 @@ class ScriptedLink : public ProtocolLink {
     Bytes bytes(b, b + n);
     {
       std::lock_guard<std::mutex> g(m_);
-      if (failWrites_) return false;
+      if (failWrites_) {
+        error_ = "write failed";
+        return false;
+      }
       writes_.push_back(bytes);
     }
     if (onSend) onSend(bytes, clock_());
@@ -88,7 +98,10 @@ class ScriptedLink : public ProtocolLink {
     }
     return n;
   }
-  std::string GetLastError() override { return "write failed"; }
+  std::string GetLastError() override {
+    std::lock_guard<std::mutex> g(m_);
+    return error_;
+  }
   int GetTimeoutAck() override {
     std::lock_guard<std::mutex> g(m_);
     return std::min(Base() + avTimeOut_, 4000);
@@ -106,6 +119,10 @@ class ScriptedLink : public ProtocolLink {
   }
   bool Connect() override { return true; }
   bool Disconnect() override { return true; }
+  bool IsOpen() override {
+    std::lock_guard<std::mutex> g(m_);
+    return open_;
+  }
 
  private:
   struct Chunk {
@@ -123,6 +140,8 @@ class ScriptedLink : public ProtocolLink {
   bool relief_ = false;
   bool failWrites_ = false;
   bool broken_ = false;
+  bool open_ = true;
+  std::string error_;
   int reads_ = 0;
 };
 

@@ -75,17 +75,17 @@ TEST_P(GroupsOnDevice, ThreeForeignAnswersThenTheRightOneComplete) {
   EXPECT_EQ(o.Requests(0x40).size(), 1u);
 }
 
-TEST_P(GroupsOnDevice, FourForeignAnswersAskAgainAndThenFailWithoutTouchingTheKey) {
+TEST_P(GroupsOnDevice, FourForeignAnswersAreDroppedAndTheRightOneIsTaken) {
+  // Answers for another address are no answer to the request: the engine drops them, so they
+  // neither reach the key nor cost a request.
   ForeignThenRight(o.dev.device, 4);
   CGroup* g = o.Group("G");
   CProfileKey* k = o.Key(g, Type::TYPE_INT32, 0x1A0);
-  std::string before = "12345";
-  k->SetStringVal(before);
-  const sim::Bytes old = ValueOf(k);
-  EXPECT_FALSE(o.s.ReceivepKeyValue(k, false));
-  EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_pKey_VALUE");
-  EXPECT_EQ(ValueOf(k), old);
-  EXPECT_EQ(o.Requests(0x40).size(), 3u);  // a new request after each fourth foreign answer
+  const unsigned long droppedBefore = o.s.engine->DroppedCount();
+  ASSERT_TRUE(o.s.ReceivepKeyValue(k, false)) << o.s.GetLastError();
+  EXPECT_EQ(ValueOf(k), o.dev.device.ReadRam(0x1A0, 4));
+  EXPECT_EQ(o.Requests(0x40).size(), 1u);
+  EXPECT_EQ(o.s.engine->DroppedCount() - droppedBefore, 4u);
   EXPECT_FALSE(o.s.IsRxpKey());
 }
 

@@ -2,6 +2,9 @@
 // answered by a status report, beacons, the clock, orders and custom frames.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "OpsFixture.h"
 #include "model/Event.h"
 #include "model/Status.h"
@@ -308,6 +311,9 @@ TEST_P(LiveOnTcp, OrdersCustomFramesAndTextLines) {
   EXPECT_TRUE(o.s.SaveEepToFlash());
   EXPECT_EQ(Hex(o.dev.commands.Orders().back()), "00 1B");
   EXPECT_TRUE(o.s.SendOrderPacket(42, 0, 0x35, 0x52, 0x30, 0, 1));
+  // Asked for no ACK, the order is written once and not waited for: give the device its moment.
+  for (int i = 0; i < 300 && Hex(o.dev.commands.Orders().back()) != "00 2A 00 35 52 30"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(Hex(o.dev.commands.Orders().back()), "00 2A 00 35 52 30");
   EXPECT_EQ(o.dev.device.Received().back().head.flags & sim::kNeedAck, 0);
   std::vector<unsigned char> big(521, 0);

@@ -1,0 +1,290 @@
+// Which received frame answers which request, against a scripted link in virtual time: ACKs
+// matched by sequence and try number, stale input drained before every send on every link type,
+// frames kept for the bridges, the settle after the last answer of a burst, requests that ask for
+// no ACK, and a link that breaks while an exchange waits.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "link/engine/ScriptedLink.h"
+#include "link/ProtocolQLAP.h"
+#include "support/ScriptedUi.h"
+
+using namespace testframe;
+
+namespace {
+
+class Matching : public ::testing::Test {
+ protected:
+  void Open(int type) {
+    link_ = std::make_unique<ScriptedLink>(type, [this] { return ui.now; });
+    engine.SetLink(link_.get());
+    engine.SetSN("0012A3F4");
+    engine.Start(4, type);
+  }
+  ScriptedLink& link() { return *link_; }
+  // A 64-byte RAM read at 0x100 and a 4-byte RAM write at 0x200.
+  void BuildRead() {
+    std::string a = "100";
+    ASSERT_TRUE(engine.GenRxMemPacket(a, true, 64, 0));
+  }
+  void BuildWrite() {
+    const unsigned char v[4] = {1, 2, 3, 4};
+    std::string a = "200";
+    ASSERT_TRUE(engine.GenSendMemPacket(a, true, v, 4, 0));
+  }
+  Bytes Built() { return Bytes(engine.GetTxFrame(), engine.GetTxFrame() + engine.GetTxLen()); }
+  std::vector<Bytes> Requests() {
+    std::vector<Bytes> out;
+    for (const Bytes& w : link_->Writes())
+      if ((w[1] & 0xF0) != 0xF0) out.push_back(w);
+    return out;
+  }
+
+  ScriptedUi ui;
+  std::unique_ptr<ScriptedLink> link_;
+  CProtocolQLAP engine;
+};
+
+}  // namespace
+
+TEST_F(Matching, AnAckCountsOnlyForTheRequestItAnswers) {
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> change;  // applied to the request's header before the ACK is made
+    bool completes;
+  };
+  const Case cases[] = {
+      {"the request's own ACK", [](Bytes&) {}, true},
+      {"another sequence number", [](Bytes& h) { h[14] ^= 0x01; }, false},
+      {"another sequence number, high byte", [](Bytes& h) { h[15] ^= 0x80; }, false},
+      {"a try that was not sent", [](Bytes& h) { h[3] = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(CON_USB);
+    link().onSend = [&](const Bytes& req, int64_t t) {
+      Bytes h(req.begin(), req.begin() + 16);
+      c.change(h);
+      link().Deliver(t + 5, Ack(h));
+    };
+    BuildWrite();
+    const unsigned long dropped = engine.DroppedCount();
+    EXPECT_EQ(engine.SendPacket(1, false), c.completes);
+    if (c.completes) {
+      EXPECT_TRUE(engine.IsACK());
+    } else {
+      EXPECT_EQ(engine.GetLastError(), "NO ANSWER");
+      EXPECT_EQ(engine.DroppedCount() - dropped, 1u) << "the foreign ACK is dropped";
+    }
+  }
+}
+
+TEST_F(Matching, ANakOfAnotherRequestNeitherEndsTheTryNorCostsItsPause) {
+  Open(CON_USB);
+  link().onSend = [&](const Bytes& req, int64_t t) {
+    Bytes h(req.begin(), req.begin() + 16);
+    h[14] ^= 0x01;
+    link().Deliver(t + 5, Ack(h, false));  // a late NAK of an earlier request
+    link().Deliver(t + 40, Ack(req));
+  };
+  BuildWrite();
+  const int64_t start = ui.now;
+  ASSERT_TRUE(engine.SendPacket(3, false));
+  EXPECT_TRUE(engine.IsACK());
+  EXPECT_EQ(Requests().size(), 1u);
+  EXPECT_LT(ui.now - start, 400) << "no NAK pause for a NAK that is not this request's";
+}
+
+TEST_F(Matching, StaleInputIsDrainedBeforeEverySendOnEveryLinkType) {
+  // What the link holds when a request goes out (here: the very ACK this request would get, and
+  // a data frame for its address) came before the request and answers nothing: the send and the
+  // read must not take it from a silent device.
+  for (int type : {CON_USB, CON_RS485, CON_TCPIP}) {
+    SCOPED_TRACE(type);
+    Open(type);
+    BuildRead();
+    link().DeliverNow(Cat({Ack(Built()), Data(0x20, 0x100, {0xEE, 0xEE})}));
+    const unsigned long dropped = engine.DroppedCount();
+    EXPECT_FALSE(engine.SendPacket(1, false));
+    EXPECT_EQ(engine.GetLastError(), "NO ANSWER");
+    EXPECT_FALSE(engine.RxPacket(0x20));
+    EXPECT_EQ(engine.GetLastError(), "TIMEOUT");
+    EXPECT_EQ(engine.DroppedCount() - dropped, 2u);
+  }
+}
+
+TEST_F(Matching, FramesForTheBridgesAreNeverTakenAsTheAnswerAndStayQueued) {
+  struct Case {
+    const char* name;
+    Bytes frame;
+  };
+  const Case cases[] = {
+      {"tunnel stream", Frame(0xA2, {'h', 'i'})},
+      {"device stream", Frame(0x72, {'o', 'k'})},
+      {"status report", Frame(0x82, {0xF8, 0x02, 0x01})},
+      {"line event", Frame(0x63, {0x00, 0x0A})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int type : {CON_RS485, CON_TCPIP}) {
+      SCOPED_TRACE(type);
+      Open(type);
+      // One copy waits in the link when the request goes out, one comes during the wait for the
+      // ACK, one between the ACK and the answer.
+      link().DeliverNow(c.frame);
+      link().onSend = [&](const Bytes& req, int64_t t) {
+        if ((req[1] & 0xF0) == 0xF0) return;
+        link().Deliver(t + 2, c.frame);
+        link().Deliver(t + 20, Ack(req));
+        link().Deliver(t + 25, c.frame);
+        link().Deliver(t + 30, Data(0x20, 0x100, {0x42}));
+      };
+      BuildRead();
+      ASSERT_TRUE(engine.SendPacket(3, false));
+      EXPECT_TRUE(engine.IsACK());
+      ASSERT_TRUE(engine.RxPacket(0xFF));
+      EXPECT_EQ(engine.GetTramaRx()[1], 0x22);
+      EXPECT_EQ(engine.GetDataAddress(), 0x100);
+      // The next taker (a bridge) finds all three, in arrival order.
+      engine.ReceiveAllIdens();
+      for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(engine.SearchAnswer(true)) << i;
+        EXPECT_EQ(engine.GetTramaRx()[1], c.frame[1]);
+      }
+      EXPECT_FALSE(engine.SearchAnswer(true));
+      // And the next send keeps them as well.
+      link().onSend = nullptr;
+      link().DeliverNow(c.frame);
+      engine.GenByePacket();
+      engine.SendPacket(1, false);
+      EXPECT_EQ(engine.PendingCount(), 1);
+    }
+  }
+}
+
+TEST_F(Matching, ABridgeTakingFramesDuringAWaitGetsTheStreamButNotTheAck) {
+  Open(CON_TCPIP);
+  link().onSend = [&](const Bytes& req, int64_t t) {
+    if ((req[1] & 0xF0) == 0xF0) return;
+    link().Deliver(t + 5, Frame(0xA2, {0x55}));
+    link().Deliver(t + 30, Ack(req));
+  };
+  std::vector<unsigned char> bridgeGot;
+  ui.onIdle = [&] {
+    // What a bridge's pump tick does when the exchange's GUI yield runs it: a receiver step of
+    // its own, then it takes what is there.
+    ui.now += 10;
+    engine.ReceiveAllIdens();
+    engine.ProcessRx(10);
+    if (engine.SearchAnswer(true)) bridgeGot.push_back(engine.GetTramaRx()[1]);
+  };
+  BuildWrite();
+  ASSERT_TRUE(engine.SendPacket(3, false));
+  ui.onIdle = nullptr;
+  EXPECT_TRUE(engine.IsACK());
+  EXPECT_EQ(bridgeGot, std::vector<unsigned char>({0xA2}));
+}
+
+TEST_F(Matching, TheSettleFollowsOnlyTheLastFrameOfABurst) {
+  for (int type : {CON_USB, CON_TCPIP}) {
+    SCOPED_TRACE(type);
+    Open(type);
+    link().onSend = [&](const Bytes& req, int64_t t) {
+      Bytes burst = Ack(req);
+      for (int i = 0; i < 8; ++i) burst = Cat({burst, Data(0x20, 0x100 + 8 * i, Bytes(8, static_cast<unsigned char>(i)))});
+      link().Deliver(t + 3, burst);
+    };
+    BuildRead();
+    ASSERT_TRUE(engine.SendPacket(3, false));
+    const int64_t slept = ui.sleptMs;
+    for (int i = 0; i < 8; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(engine.RxPacket(0x20));
+      EXPECT_EQ(engine.GetDataAddress(), 0x100 + 8 * i);
+      // Frames still waiting: no settle yet; after the last one, the settle.
+      EXPECT_EQ(ui.sleptMs - slept, i < 7 ? 0 : 10);
+    }
+  }
+}
+
+TEST_F(Matching, TheSettleStaysWhenTheNextFrameIsNotThereYet) {
+  Open(CON_USB);
+  link().onSend = [&](const Bytes& req, int64_t t) {
+    link().Deliver(t + 3, Cat({Ack(req), Data(0x20, 0x100, {1})}));
+    link().Deliver(t + 200, Data(0x20, 0x101, {2}));
+  };
+  BuildRead();
+  ASSERT_TRUE(engine.SendPacket(3, false));
+  const int64_t slept = ui.sleptMs;
+  ASSERT_TRUE(engine.RxPacket(0x20));
+  EXPECT_EQ(ui.sleptMs - slept, 10);
+}
+
+TEST_F(Matching, ARequestThatAsksForNoAckIsWrittenOnceAndNotWaitedFor) {
+  for (int type : {CON_USB, CON_TCPIP}) {
+    SCOPED_TRACE(type);
+    Open(type);
+    const unsigned char data[4] = {0, 0x35, 0x52, 0x30};
+    ASSERT_TRUE(engine.GenOrderPacket(42, data, 4, true));
+    engine.errorPoints = 6;
+    const int64_t start = ui.now;
+    EXPECT_TRUE(engine.SendPacket(3, false));
+    EXPECT_EQ(ui.now, start) << "no wait";
+    ASSERT_EQ(Requests().size(), 1u);
+    EXPECT_EQ(Requests()[0][1], 0x62);
+    EXPECT_EQ(Requests()[0][3], 0) << "try 0";
+    EXPECT_EQ(engine.errorPoints.load(), 6) << "a frame nobody acknowledges proves nothing about the link";
+
+    // Its answer, when the device gives one, can still be taken.
+    link().DeliverNow(Frame(0x62, {0x00, 0x2A, 0x01}));
+    ASSERT_TRUE(engine.RxPacket(0x60));
+    unsigned short n = 0;
+    ASSERT_NE(engine.GetData(&n), nullptr);
+    EXPECT_EQ(n, 3);
+
+    // A write that fails is still reported.
+    link().FailWrites(true);
+    ASSERT_TRUE(engine.GenCustomPacket(0x62, data, 4));
+    EXPECT_FALSE(engine.SendPacket(3, false));
+    EXPECT_EQ(engine.GetLastError(), "write failed");
+    link().FailWrites(false);
+  }
+}
+
+TEST_F(Matching, ALinkThatBreaksEndsTheWaitAtOnceWithItsReason) {
+  Open(CON_TCPIP);
+  link().onSend = [&](const Bytes&, int64_t) { link().Break("The device closed the connection"); };
+  BuildRead();
+  const int64_t start = ui.now;
+  EXPECT_FALSE(engine.SendPacket(3, false));
+  EXPECT_EQ(engine.GetLastError(), "The device closed the connection");
+  EXPECT_EQ(Requests().size(), 1u) << "no further tries on a link that is gone";
+  EXPECT_LT(ui.now - start, 100);
+  EXPECT_FALSE(engine.IsOnline());
+  EXPECT_TRUE(engine.LinkLost());
+
+  // Every later exchange fails at once with the same reason.
+  BuildRead();
+  EXPECT_FALSE(engine.SendPacket(3, false));
+  EXPECT_EQ(engine.GetLastError(), "The device closed the connection");
+  EXPECT_FALSE(engine.RxPacket(0x20));
+  EXPECT_EQ(engine.GetLastError(), "The device closed the connection");
+  EXPECT_EQ(Requests().size(), 1u);
+
+  // A new session starts clean.
+  Open(CON_TCPIP);
+  EXPECT_FALSE(engine.LinkLost());
+}
+
+TEST_F(Matching, ALinkThatBreaksWhileAnAnswerIsAwaitedEndsTheRead) {
+  Open(CON_USB);
+  link().onSend = [&](const Bytes& req, int64_t t) { link().Deliver(t + 2, Ack(req)); };
+  BuildRead();
+  ASSERT_TRUE(engine.SendPacket(3, false));
+  link().Break("gone");
+  EXPECT_FALSE(engine.RxPacket(0x20));
+  EXPECT_EQ(engine.GetLastError(), "gone");
+  EXPECT_FALSE(engine.EsPotReintentar()) << "not a time-out: trying again cannot help";
+}
