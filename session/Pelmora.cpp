@@ -188,6 +188,11 @@ bool Cpelmora::TimerHello() {
     return true;
   }
   if (engine->lineFlag.load()) return false;
+  // The peer closed the link: the window takes the session offline and tells why.
+  if (online && engine->LinkLost()) {
+    lastError = engine->GetLastError();
+    return false;
+  }
   const int type = link.GetTypeCon();
   if (privLevel == 5 && (type == CON_USB || type == CON_RS485)) {
     txOn = false;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "SessionFixture.h"
+#include "link/engine/ScriptedLink.h"
 
 namespace {
 
@@ -303,6 +304,21 @@ TEST_F(HelloTick, StalledLineFailsAndChangesNothing) {
   EXPECT_TRUE(s.IsTxOn());
   EXPECT_TRUE(s.IsOnline());
   EXPECT_EQ(0, timer.starts + timer.stops);
+}
+
+TEST_F(HelloTick, APeerThatClosedTheLinkFailsTheTickWithItsReason) {
+  ScriptedLink peer(CON_TCPIP, [] { return int64_t{0}; });
+  s.engine->SetLink(&peer);
+  s.engine->Start(4, CON_TCPIP);
+  s.link.SetType(CON_TCPIP);
+  s.online = true;
+  EXPECT_TRUE(s.TimerHello());
+  peer.Break("The device closed the connection");
+  s.engine->ProcessRx(20);
+  EXPECT_FALSE(s.TimerHello());
+  EXPECT_EQ(s.GetLastError(), "The device closed the connection");
+  s.engine->Stop();
+  s.engine->SetLink(nullptr);
 }
 
 TEST_F(HelloTick, LeftOverStatusPanelDialogIsClosedOnlyWhenNothingIsBusy) {
