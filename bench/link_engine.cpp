@@ -7,7 +7,8 @@
 //
 //   bench_link_engine [--benchmark_filter=...]      (N = 50 reads per carrier)
 //
-// Also: the idle worker's CPU share on a serial link.
+// Also: the idle worker's CPU share on a serial link, and on a serial link that was closed again
+// after a failed or cancelled connect (the session stays started, the port is gone).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -139,6 +140,48 @@ void BM_WorkerIdleSerial(benchmark::State& state) {
   std::printf("idle worker on a serial link: %.3f%% of one core\n", share);
 }
 
+// A connect whose establish failed: the port is closed again while the session stays started and
+// polling is on. The worker has no link to read: CPU share of the process over 2 s. Goal: below 1%.
+void BM_WorkerIdleAfterFailedConnect(benchmark::State& state) {
+  sim::SimDevice device;
+  SetComPortOverride(kCom, device.OpenPty());
+  device.Start();
+  CConnection conn;
+  conn.SetType(CON_RS485);
+  conn.SetPortCom(kCom);
+  conn.SetBaud(115200);
+  conn.SetBitsData(8);
+  conn.SetBitsStop(1);
+  conn.SetParity(0);
+  CProtocolQLAP engine;
+  engine.Setconnecthandler(&conn);
+  if (!engine.OpenLink()) {
+    state.SkipWithError("link did not open");
+    return;
+  }
+  engine.Start(4, CON_RS485);
+  engine.Run();
+  engine.CloseLink();
+  engine.DisThreadPoll(false);
+  double share = 0;
+  for (auto _ : state) {
+    timespec c0, c1;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+    const double cpu = (c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6;
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    share = 100.0 * cpu / wall;
+  }
+  engine.StopWorker();
+  engine.Stop();
+  device.Stop();
+  ClearComPortOverrides();
+  state.counters["cpu_percent_of_one_core"] = share;
+  std::printf("idle worker after a failed connect on a serial link: %.3f%% of one core (goal below 1%%)\n", share);
+}
+
 void BM_RamRead128_Tcp(benchmark::State& state) { ReadLoop(state, CON_TCPIP); }
 void BM_RamRead128_Pty(benchmark::State& state) { ReadLoop(state, CON_RS485); }
 
@@ -147,5 +190,6 @@ void BM_RamRead128_Pty(benchmark::State& state) { ReadLoop(state, CON_RS485); }
 BENCHMARK(BM_RamRead128_Tcp)->Iterations(kReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RamRead128_Pty)->Iterations(kReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkerIdleSerial)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorkerIdleAfterFailedConnect)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
