@@ -230,7 +230,7 @@ class Cpelmora {
   int RequestBleDevSt(unsigned char* buffer, int capacity);
   static constexpr int kMaxCustomPayload = 520;
   bool TxPacket(unsigned char flags, const unsigned char* payload, int len);
-  void SendAsciiFrame(const std::string& text, int n);
+  bool SendAsciiFrame(const std::string& text, int n);  // whether the text was written
   // ==== end of device operations ====
 
   // ---- members (windows and panels read and write several of them directly) ----

@@ -393,8 +393,8 @@ bool Cpelmora::TxPacket(unsigned char flags, const unsigned char* payload, int l
   return true;
 }
 
-void Cpelmora::SendAsciiFrame(const std::string& text, int n) {
+bool Cpelmora::SendAsciiFrame(const std::string& text, int n) {
   ExchangeMark busy(*this);
-  if (!engine->IsOnline()) return;  // nothing goes out on a closed link
-  engine->SendAsciiFrame(text, n);
+  if (!engine->IsOnline()) return false;  // nothing goes out on a closed link
+  return engine->SendAsciiFrame(text, n);
 }

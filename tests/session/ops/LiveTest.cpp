@@ -321,9 +321,17 @@ TEST_P(LiveOnTcp, OrdersCustomFramesAndTextLines) {
   EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_PACKET_LEN");
   const unsigned char cmd[2] = {0x00, 0x08};
   EXPECT_TRUE(o.s.TxPacket(0x63, cmd, 2)) << o.s.GetLastError();
+  // A custom frame that asks for no ACK is sent once and reported sent.
+  const size_t framesBefore = o.dev.device.GetStats().framesReceived;
+  const unsigned char order[2] = {0x00, 0x1B};
+  EXPECT_TRUE(o.s.TxPacket(0x62, order, 2)) << o.s.GetLastError();
+  for (int i = 0; i < 300 && o.dev.device.GetStats().framesReceived == framesBefore; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(o.dev.device.GetStats().framesReceived, framesBefore + 1);
+  EXPECT_TRUE(o.s.SendAsciiFrame("AT", 2));
   o.s.engine->Stop();
   const size_t before = o.dev.device.GetStats().framesReceived;
-  o.s.SendAsciiFrame("HELLO", 5);  // a closed link: nothing goes out
+  EXPECT_FALSE(o.s.SendAsciiFrame("HELLO", 5));  // a closed link: nothing goes out
   EXPECT_EQ(o.dev.device.GetStats().framesReceived, before);
   EXPECT_TRUE(o.dev.commands.Texts().empty());
 }
