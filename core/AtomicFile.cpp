@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -88,6 +89,25 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* err
   }
   close(fd);
   return true;
+}
+
+bool KeepAside(const std::string& path, std::string* keptAs, std::string* error) {
+  for (int i = 0; i < 1000; ++i) {
+    std::string aside = path + ".bad" + (i == 0 ? std::string() : "." + std::to_string(i));
+    int r = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+    if (r != 0 && errno == EINVAL) {
+      // A file system without the no-replace rename: the same with a look first.
+      if (access(aside.c_str(), F_OK) == 0) continue;
+      r = rename(path.c_str(), aside.c_str());
+    }
+    if (r == 0) {
+      if (keptAs) *keptAs = aside;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  SetError(error, "cannot keep aside", path);
+  return false;
 }
 
 bool IsRegularFileNoLink(const std::string& path) {

@@ -20,6 +20,10 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t m
 // Reads a whole regular file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error = nullptr);
 
+// Renames a file that could not be used to "<path>.bad" (or ".bad.1", ".bad.2", ... when that is
+// taken; an earlier one is never overwritten). The name it got goes to `keptAs`.
+bool KeepAside(const std::string& path, std::string* keptAs = nullptr, std::string* error = nullptr);
+
 // True for a regular file that is not a symbolic link.
 bool IsRegularFileNoLink(const std::string& path);
 

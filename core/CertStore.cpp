@@ -4,6 +4,8 @@
 
 #include "core/AtomicFile.h"
 #include "core/Cipher.h"
+#include "core/Tls.h"
+#include "core/UiServices.h"
 
 namespace certstore {
 
@@ -17,16 +19,29 @@ std::string Join(const std::string& folder, const char* name) {
 bool LoadCa(const std::string& folder, std::string& caPem, std::string* error) {
   caPem.clear();
   std::string store = Join(folder, kStoreName), import = Join(folder, kImportName);
+  std::string refused;  // why an import was not taken
   if (atomicfile::IsRegularFileNoLink(import)) {
-    std::string plain;
-    if (atomicfile::ReadWholeFile(import, plain, error) &&
-        CipherTextToFile(plain, store, error)) {
+    std::string plain, cipher, why;
+    if (!atomicfile::ReadWholeFile(import, plain, &why)) {
+      // Unreadable now (permissions, a race): left in place for the next try.
+      refused = why;
+    } else if (!tls::IsUsableCa(plain) || !CipherText(plain, cipher)) {
+      std::string keptAs;
+      refused = import + " holds no usable certificate; the certificate store was left as it was";
+      if (atomicfile::KeepAside(import, &keptAs)) refused += " and the file was renamed " + keptAs;
+      Ui().Inform(wxString::FromUTF8(refused), "Certificate store", UiServices::KIND_WARNING);
+    } else if (atomicfile::WriteFileAtomic(store, cipher, atomicfile::kOwnerOnly, &why)) {
       unlink(import.c_str());
+    } else {
+      // A failed write leaves the plain file for the next try; an older store may still serve.
+      refused = why;
     }
-    // A failed import leaves the plain file for the next try; an older store may still serve.
   }
-  std::string plain;
-  if (!UnCipherFileToText(store, plain, /*legacy=*/false, error)) return false;
+  std::string plain, why;
+  if (!UnCipherFileToText(store, plain, /*legacy=*/false, &why)) {
+    if (error) *error = refused.empty() ? why : refused + "; " + why;
+    return false;
+  }
   if (plain.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
     if (error) *error = store + " holds no certificate";
     return false;

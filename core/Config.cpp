@@ -191,9 +191,7 @@ bool CConfig::Save() {
   GenConfigXML(&text);
   if (keepAside_ && access(path8.c_str(), F_OK) == 0) {
     // Keep the file that could not be read; never overwrite an earlier one kept aside.
-    std::string aside = path8 + ".bad";
-    for (int i = 1; access(aside.c_str(), F_OK) == 0 && i < 1000; ++i) aside = path8 + ".bad." + std::to_string(i);
-    if (rename(path8.c_str(), aside.c_str()) != 0) {
+    if (!atomicfile::KeepAside(path8)) {
       lastError = Text("MSG_ERROR_WRITE_FILE") + kFileName;
       return false;
     }

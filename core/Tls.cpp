@@ -124,6 +124,17 @@ bool tls::IsIpAddress(const std::string& host) {
   return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
 }
 
+bool tls::IsUsableCa(const std::string& caPem) {
+  if (caPem.find("-----BEGIN CERTIFICATE-----") == std::string::npos) return false;
+  LibraryInit();
+  WOLFSSL_CTX* ctx = wolfSSL_CTX_new(wolfSSLv23_client_method());
+  if (ctx == nullptr) return false;
+  const bool ok = wolfSSL_CTX_load_verify_buffer(ctx, reinterpret_cast<const unsigned char*>(caPem.data()),
+                                                 static_cast<long>(caPem.size()), WOLFSSL_FILETYPE_PEM) == WOLFSSL_SUCCESS;
+  wolfSSL_CTX_free(ctx);
+  return ok;
+}
+
 // ---------------------------------------------------------------- session
 
 TlsSession::~TlsSession() { Close(); }

@@ -58,6 +58,8 @@ constexpr const char* kCipherList =
 void IgnoreSigPipe();
 // True when the text is a numeric IPv4 or IPv6 address.
 bool IsIpAddress(const std::string& host);
+// True when the PEM text loads as trusted certificates the way every connection loads them.
+bool IsUsableCa(const std::string& caPem);
 }  // namespace tls
 
 class TlsSession {
