@@ -99,21 +99,21 @@ bool CConfig::Load() {
     lastError = Text("MSG_ERROR_READ_FILE") + kFileName;
     return false;
   }
-  if (bytes.find("xml version") == std::string::npos) {
-    // A file without the declaration gets it in front (its text stays as it was).
-    std::string text = std::string(kDeclaration) + "\r\n";
+  // A file without the declaration is read as the Latin-1 it is, with the declaration put in
+  // front in memory. The file itself changes only after it was read: one that does not parse is
+  // kept aside byte for byte by the next save.
+  const bool declared = bytes.find("xml version") != std::string::npos;
+  std::string document;
+  if (!declared) {
+    document = std::string(kDeclaration) + "\r\n";
     size_t pos = 0;
     while (pos < bytes.size()) {
       size_t end = bytes.find('\n', pos);
       std::string line = bytes.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      text += line + "\r\n";
+      document += line + "\r\n";
       if (end == std::string::npos) break;
       pos = end + 1;
-    }
-    if (!atomicfile::WriteFileAtomic(path8, text, atomicfile::ModeOrDefault(path8, atomicfile::kOwnerOnly))) {
-      lastError = Text("MSG_ERROR_WRITE_FILE") + kFileName;
-      return false;
     }
   }
   myXmlParser parser;
@@ -121,9 +121,14 @@ bool CConfig::Load() {
   curParams = nullptr;
   inConexions = false;
   curSection.clear();
-  if (!parser.parse(path)) {
+  if (!parser.parseBuffer(declared ? bytes : document)) {
     keepAside_ = true;
     lastError = Text("MSG_ERROR_BAD_XML");
+    return false;
+  }
+  if (!declared &&
+      !atomicfile::WriteFileAtomic(path8, document, atomicfile::ModeOrDefault(path8, atomicfile::kOwnerOnly))) {
+    lastError = Text("MSG_ERROR_WRITE_FILE") + kFileName;
     return false;
   }
   keepAside_ = false;

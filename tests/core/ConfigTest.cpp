@@ -221,6 +221,28 @@ TEST_F(ConfigTest, FileThatFailedToLoadIsKeptAsideBeforeTheFirstSave) {
   EXPECT_EQ(missing->GetLastError(), lang_.GetAppMiss("MSG_ERROR_READ_FILE") + "config.xml");
 }
 
+TEST_F(ConfigTest, WithoutDeclarationNothingChangesBeforeTheFileWasRead) {
+  // Cut short and without a declaration: the file stays byte for byte what the user had, and the
+  // copy kept aside at the first save is that file.
+  const std::string broken = "<config>\n<oem><brand>mine</brand></oem>\n";
+  ASSERT_TRUE(TempDir::Write(ConfigFile(), broken));
+  auto c = Make();
+  EXPECT_FALSE(c->Load());
+  EXPECT_EQ(c->GetLastError(), lang_.GetAppMiss("MSG_ERROR_BAD_XML"));
+  EXPECT_EQ(TempDir::Read(ConfigFile()), broken);
+  ASSERT_TRUE(c->Save()) << c->GetLastError();
+  EXPECT_EQ(TempDir::Read(ConfigFile() + ".bad"), broken);
+
+  // One that reads is read as Latin-1 (no declaration would mean UTF-8, where this byte is no
+  // character) and then gets its declaration.
+  ASSERT_TRUE(TempDir::Write(ConfigFile(), "<config><oem><brand>Caf\xe9</brand></oem></config>\n"));
+  auto good = Make();
+  ASSERT_TRUE(good->Load()) << good->GetLastError();
+  EXPECT_EQ(good->GetParamOem(wxS("brand")), wxString::FromUTF8("Caf\xc3\xa9"));
+  EXPECT_EQ(TempDir::Read(ConfigFile()),
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<config><oem><brand>Caf\xe9</brand></oem></config>\r\n");
+}
+
 TEST_F(ConfigTest, FailedSaveLeavesTheOldFileByteIdentical) {
   auto c = Make();
   ASSERT_TRUE(c->Save());
