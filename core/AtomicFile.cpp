@@ -60,7 +60,7 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t m
   return false;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error) {
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error, size_t maxBytes) {
   bytes.clear();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -74,6 +74,15 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* err
     SetError(error, "not a regular file:", path);
     return false;
   }
+  auto tooLarge = [&] {
+    close(fd);
+    bytes.clear();
+    errno = EFBIG;
+    if (error) *error = path + " is " + TooLargeText(maxBytes);
+    return false;
+  };
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) return tooLarge();
+  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
@@ -85,11 +94,25 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* err
       return false;
     }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > maxBytes - bytes.size()) return tooLarge();  // it grew meanwhile
     bytes.append(buf, static_cast<size_t>(n));
   }
   close(fd);
   return true;
 }
+
+bool IsLargerThan(const std::string& path, size_t maxBytes) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > maxBytes;
+}
+
+std::string SizeText(size_t bytes) {
+  const size_t mb = size_t{1} << 20;
+  if (bytes >= mb && bytes % mb == 0) return std::to_string(bytes / mb) + " MB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string TooLargeText(size_t maxBytes) { return "larger than " + SizeText(maxBytes) + ", far beyond any real one"; }
 
 bool KeepAside(const std::string& path, std::string* keptAs, std::string* error) {
   for (int i = 0; i < 1000; ++i) {

@@ -7,9 +7,13 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace atomicfile {
+
+constexpr size_t kNoSizeLimit = SIZE_MAX;
 
 constexpr mode_t kOwnerOnly = 0600;
 // Mode of an existing target, or `fallback` when there is none.
@@ -17,8 +21,18 @@ mode_t ModeOrDefault(const std::string& path, mode_t fallback);
 
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t mode, std::string* error = nullptr);
 
-// Reads a whole regular file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error = nullptr);
+// Reads a whole regular file; false when it cannot be opened or read, or when it holds more than
+// maxBytes (errno is then EFBIG and the reason says so; nothing beyond the bound is read).
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error = nullptr,
+                   size_t maxBytes = kNoSizeLimit);
+
+// True for a file that holds more than maxBytes (a size check before a read that reports it in
+// its owner's words).
+bool IsLargerThan(const std::string& path, size_t maxBytes);
+// "1 MB", "16 MB" (whole mebibytes) or "N bytes".
+std::string SizeText(size_t bytes);
+// The reason given for a file above its bound, e.g. "larger than 1 MB, far beyond any real one".
+std::string TooLargeText(size_t maxBytes);
 
 // Renames a file that could not be used to "<path>.bad" (or ".bad.1", ".bad.2", ... when that is
 // taken; an earlier one is never overwritten). The name it got goes to `keptAs`.

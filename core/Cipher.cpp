@@ -187,10 +187,11 @@ bool CipherFile(const wxString& plainPath, const wxString& cipherPath, bool) {
   return CipherTextToFile(plain, Path(cipherPath));
 }
 
-bool UnCipherFileToText(const std::string& cipherPath, std::string& plain, bool legacy, std::string* error) {
+bool UnCipherFileToText(const std::string& cipherPath, std::string& plain, bool legacy, std::string* error,
+                        size_t maxBytes) {
   std::string text;
   plain.clear();
-  if (!atomicfile::ReadWholeFile(cipherPath, text, error)) return false;
+  if (!atomicfile::ReadWholeFile(cipherPath, text, error, maxBytes)) return false;
   if (!UnCipherText(text, plain, legacy)) {
     if (error) *error = cipherPath + " is damaged";
     plain.clear();

@@ -19,6 +19,7 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <string>
 
 // The key texts of the running site settings.
@@ -65,8 +66,9 @@ bool CipherTextToFile(const std::string& plain, const std::string& cipherPath, s
 // Writes the plain text (CR LF line ends) only when the whole file deciphered; false for a
 // missing or damaged file (the plain file is then neither created nor changed).
 bool UnCipherFile(const wxString& cipherPath, const wxString& plainPath, bool legacy);
-// Deciphers a file into memory; false when missing or damaged.
-bool UnCipherFileToText(const std::string& cipherPath, std::string& plain, bool legacy, std::string* error = nullptr);
+// Deciphers a file into memory; false when missing, damaged or larger than maxBytes.
+bool UnCipherFileToText(const std::string& cipherPath, std::string& plain, bool legacy, std::string* error = nullptr,
+                        size_t maxBytes = SIZE_MAX);
 
 inline bool CipherBinFile(const wxString& plainPath, const wxString& cipherPath, bool unused = false) {
   return CipherFile(plainPath, cipherPath, unused);

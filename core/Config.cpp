@@ -1,6 +1,8 @@
 #include "core/Config.h"
 
 #include <unistd.h>
+
+#include <cerrno>
 #include <wx/xml/xml.h>
 
 #include "core/AtomicFile.h"
@@ -94,9 +96,11 @@ bool CConfig::Load() {
   const wxString path = ConfigPath();
   const std::string path8 = Path8(path);
   std::string bytes;
-  if (!atomicfile::ReadWholeFile(path8, bytes)) {
+  if (!atomicfile::ReadWholeFile(path8, bytes, nullptr, kMaxFileBytes)) {
+    const bool tooLarge = errno == EFBIG;
     if (access(path8.c_str(), F_OK) == 0) keepAside_ = true;  // there, but unreadable
     lastError = Text("MSG_ERROR_READ_FILE") + kFileName;
+    if (tooLarge) lastError += " (" + atomicfile::TooLargeText(kMaxFileBytes) + ")";
     return false;
   }
   // A file without the declaration is read as the Latin-1 it is, with the declaration put in

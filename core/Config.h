@@ -36,6 +36,10 @@ class CConfig : public XmlNotify {
   wxString GetFolder() const { return folder_; }
   wxString ConfigPath() const;
 
+  // A settings file holds a few kilobytes; one above this bound is refused unread (and kept
+  // aside at the next save like any file that did not load).
+  static constexpr size_t kMaxFileBytes = size_t{1} << 20;
+
   bool Load();
   bool Save();
   void GenConfigXML(std::string* out) const;

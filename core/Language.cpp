@@ -1,5 +1,7 @@
 #include "core/Language.h"
 
+#include "core/AtomicFile.h"
+
 #include <wx/xml/xml.h>
 
 CLanguage::CLanguage() : langCode_(wxS("es")) {}
@@ -9,8 +11,10 @@ bool CLanguage::Load() { return Load(wxS("lang.xml")); }
 bool CLanguage::Load(const wxString& fileName) {
   myXmlParser parser;
   parser.SetSubscriber(*this);
-  if (!parser.parse(fileName)) {
-    lastError_ = GetAppMiss("MSG_ERROR_BAD_XML");
+  if (!parser.parse(fileName, kMaxFileBytes)) {
+    lastError_ = parser.TooLarge() ? GetAppMiss("MSG_ERROR_READ_FILE") + fileName + " (" +
+                                         atomicfile::TooLargeText(kMaxFileBytes) + ")"
+                                   : GetAppMiss("MSG_ERROR_BAD_XML");
     return false;
   }
   return true;

@@ -26,9 +26,13 @@ class CLanguage : public XmlNotify {
  public:
   CLanguage();
 
+  // A language file holds some tens of kilobytes; one above this bound is refused unread (with
+  // the reason logged and in the last error) instead of holding the start.
+  static constexpr size_t kMaxFileBytes = size_t{4} << 20;
+
   // Reads "lang.xml" from the working folder (the program folder). Adds to the tables (nothing is
-  // cleared first). False when the file is missing or malformed; the last error is then the app
-  // text of "MSG_ERROR_BAD_XML".
+  // cleared first). False when the file is missing or malformed (the last error is then the app
+  // text of "MSG_ERROR_BAD_XML") or too large.
   bool Load();
   // The same from the given file.
   bool Load(const wxString& fileName);

@@ -1,89 +1,172 @@
 #include "core/XmlParser.h"
 
+#include <cerrno>
+
+#include <climits>
 #include <vector>
 
-#include <wx/ffile.h>
+#include <expat.h>
+
+#include <wx/strconv.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/mstream.h>
 #include <wx/xml/xml.h>
+
+#include "core/AtomicFile.h"
 
 namespace {
 
 // Deepest level that is visited; everything at it is reported as a leaf.
 constexpr int kLastLevel = 6;
 
-// The in-memory encoding asked of the toolkit. Unicode builds decode to wxString whatever is
-// given here (the document's own declaration rules); it matters only to 8-bit builds.
-const wxString kEncoding = wxS("ISO-8859-1");
-
-// The toolkit builds and frees its element tree recursively, one stack frame per level, so a
-// document nested a few hundred thousand levels deep (a couple of megabytes of "<a>") overflows
-// the stack. No file of ours comes near this depth (the walk stops at level 6 anyway); deeper
-// documents are refused before the toolkit sees them.
+// The toolkit frees its element tree recursively, one stack frame per level, so a document
+// nested a few hundred thousand levels deep (a couple of megabytes of "<a>") would overflow the
+// stack. No file of ours comes near this depth (the walk stops at level 6 anyway); deeper
+// documents are refused while they are read.
 constexpr int kMaxNesting = 1000;
 
-// Finds where the element nesting of a document first exceeds kMaxNesting; returns its line
-// (1-based), or 0 when it never does. A light scan, not a parser: it skips comments, CDATA
-// sections, processing instructions and declarations, and quoted attribute values, which is
-// where '<' may stand without opening an element. Internal entities cannot add nesting: the
-// toolkit does not expand them.
-int LineOfExcessNesting(const std::string& text) {
-  const size_t n = text.size();
-  int depth = 0, line = 1;
-  auto skipTo = [&](size_t from, const char* end) {
-    size_t at = text.find(end, from);
-    size_t stop = at == std::string::npos ? n : at + std::char_traits<char>::length(end);
-    for (size_t k = from; k < stop; ++k)
-      if (text[k] == '\n') ++line;
-    return stop;
-  };
-  size_t i = 0;
-  while (i < n) {
-    char c = text[i];
-    if (c == '\n') ++line;
-    if (c != '<') {
-      ++i;
-      continue;
-    }
-    if (text.compare(i, 4, "<!--") == 0) {
-      i = skipTo(i + 4, "-->");
-    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
-      i = skipTo(i + 9, "]]>");
-    } else if (text.compare(i, 2, "<?") == 0) {
-      i = skipTo(i + 2, "?>");
-    } else if (text.compare(i, 2, "<!") == 0) {
-      // a declaration; one with an internal subset ends at "]>" (stopping early only counts more)
-      size_t close = text.find('>', i);
-      size_t open = text.find('[', i);
-      i = skipTo(i + 2, (open != std::string::npos && open < close) ? "]" : ">");
-    } else if (text.compare(i, 2, "</") == 0) {
-      --depth;
-      i = skipTo(i + 2, ">");
-    } else {
-      // a start tag: to its '>' outside quotes; "/>" closes it at once
-      char quote = 0;
-      size_t k = i + 1;
-      for (; k < n; ++k) {
-        char t = text[k];
-        if (t == '\n') ++line;
-        if (quote) {
-          if (t == quote) quote = 0;
-        } else if (t == '"' || t == '\'') {
-          quote = t;
-        } else if (t == '>') {
-          break;
-        }
-      }
-      if (k >= n || text[k - 1] != '/') {
-        if (++depth > kMaxNesting) return line;
-      }
-      i = k + 1;
-    }
+// Builds the toolkit's element tree from expat's callbacks, node for node as the toolkit's own
+// loader does (element, "text", "cdata" and "comment" nodes, processing instructions named by
+// their target, internal entities left unexpanded, attributes in document order), but in linear
+// time: the toolkit appends every piece of character data (expat hands over each line, each
+// reference and each 16 KiB read separately) to the node's whole text so far, and every
+// attribute to the end of the element's list by walking it, which made long texts and long
+// attribute lists quadratic (a 1 MB text of short lines took seconds). Here text is gathered in
+// one buffer and given to its node once, and attributes are chained as they come.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(XML_Parser parser) : parser_(parser) {
+    document_ = new wxXmlNode(wxXML_DOCUMENT_NODE, wxString());
+    open_.push_back({document_, nullptr});
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, &TreeBuilder::OnStart, &TreeBuilder::OnEnd);
+    XML_SetCharacterDataHandler(parser, &TreeBuilder::OnText);
+    XML_SetCdataSectionHandler(parser, &TreeBuilder::OnCdataStart, &TreeBuilder::OnCdataEnd);
+    XML_SetCommentHandler(parser, &TreeBuilder::OnComment);
+    XML_SetProcessingInstructionHandler(parser, &TreeBuilder::OnInstruction);
+    // A default handler that keeps nothing: internal entities are then reported to it instead of
+    // being expanded (as the toolkit does), so no entity can blow a small file up.
+    XML_SetDefaultHandler(parser, [](void*, const XML_Char*, int) {});
+    XML_SetUnknownEncodingHandler(parser, &TreeBuilder::OnUnknownEncoding, nullptr);
   }
-  return 0;
-}
+  ~TreeBuilder() { delete document_; }
+
+  // The finished tree (the builder no longer owns it).
+  wxXmlNode* Release() {
+    FlushText();
+    wxXmlNode* d = document_;
+    document_ = nullptr;
+    return d;
+  }
+  bool TooDeep() const { return tooDeep_; }
+
+ private:
+  struct Open {
+    wxXmlNode* node;
+    wxXmlNode* lastChild;
+  };
+
+  static TreeBuilder& Of(void* data) { return *static_cast<TreeBuilder*>(data); }
+  static wxString Text(const char* s, size_t n) { return wxString::FromUTF8(s, n); }
+  static wxString Text(const char* s) { return wxString::FromUTF8(s); }
+
+  int Line() const { return static_cast<int>(XML_GetCurrentLineNumber(parser_)); }
+
+  void Append(wxXmlNode* node) {
+    Open& top = open_.back();
+    top.node->InsertChildAfter(node, top.lastChild);
+    top.lastChild = node;
+  }
+
+  // The text node (or CDATA section) being filled gets its text.
+  void FlushText() {
+    if (textNode_ != nullptr) textNode_->SetContent(Text(text_.data(), text_.size()));
+    textNode_ = nullptr;
+    text_.clear();
+  }
+
+  static void OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
+    TreeBuilder& b = Of(data);
+    b.FlushText();
+    if (static_cast<int>(b.open_.size()) > kMaxNesting) {
+      b.tooDeep_ = true;
+      XML_StopParser(b.parser_, XML_FALSE);
+      return;
+    }
+    auto* node = new wxXmlNode(wxXML_ELEMENT_NODE, Text(name), wxString(), b.Line());
+    wxXmlAttribute* last = nullptr;
+    for (const XML_Char** a = atts; *a != nullptr; a += 2) {
+      auto* attr = new wxXmlAttribute(Text(a[0]), Text(a[1]));
+      if (last)
+        last->SetNext(attr);
+      else
+        node->SetAttributes(attr);
+      last = attr;
+    }
+    b.Append(node);
+    b.open_.push_back({node, nullptr});
+  }
+
+  static void OnEnd(void* data, const XML_Char*) {
+    TreeBuilder& b = Of(data);
+    b.FlushText();
+    if (b.open_.size() > 1) b.open_.pop_back();
+  }
+
+  static void OnText(void* data, const XML_Char* s, int len) {
+    TreeBuilder& b = Of(data);
+    if (b.textNode_ == nullptr) {
+      b.textNode_ = new wxXmlNode(wxXML_TEXT_NODE, wxS("text"), wxString(), b.Line());
+      b.Append(b.textNode_);
+    }
+    b.text_.append(s, static_cast<size_t>(len));
+  }
+
+  static void OnCdataStart(void* data) {
+    TreeBuilder& b = Of(data);
+    b.FlushText();
+    b.textNode_ = new wxXmlNode(wxXML_CDATA_SECTION_NODE, wxS("cdata"), wxString(), b.Line());
+    b.Append(b.textNode_);
+  }
+
+  static void OnCdataEnd(void* data) { Of(data).FlushText(); }
+
+  static void OnComment(void* data, const XML_Char* text) {
+    TreeBuilder& b = Of(data);
+    b.FlushText();
+    b.Append(new wxXmlNode(wxXML_COMMENT_NODE, wxS("comment"), Text(text), b.Line()));
+  }
+
+  static void OnInstruction(void* data, const XML_Char* target, const XML_Char* text) {
+    TreeBuilder& b = Of(data);
+    b.FlushText();
+    b.Append(new wxXmlNode(wxXML_PI_NODE, Text(target), Text(text), b.Line()));
+  }
+
+  // An 8-bit encoding that expat does not know itself, through the toolkit's converter; bytes
+  // the encoding does not define are errors.
+  static int OnUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
+    wxCSConv conv(Text(name));
+    if (!conv.IsOk()) return XML_STATUS_ERROR;
+    for (int i = 0; i < 256; ++i) {
+      char in[2] = {static_cast<char>(i), 0};
+      wchar_t out[4] = {0};
+      info->map[i] = (i == 0) ? 0 : (conv.ToWChar(out, 4, in, 1) == 1 ? static_cast<int>(out[0]) : -1);
+    }
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+  }
+
+  XML_Parser parser_;
+  wxXmlNode* document_;
+  std::vector<Open> open_;
+  wxXmlNode* textNode_ = nullptr;
+  std::string text_;
+  bool tooDeep_ = false;
+};
 
 // Removes the text nodes that hold only white space (the indentation between elements), so that
 // it never counts as a child. The toolkit can drop them itself while parsing, but it judges each
@@ -120,35 +203,53 @@ void DropWhiteOnlyText(wxXmlNode* root) {
 
 }  // namespace
 
-bool myXmlParser::parse(wxString fileName) {
+bool myXmlParser::parse(wxString fileName, size_t maxBytes) {
+  tooLarge_ = false;
   if (!subscriber_) return false;
   // Checked first: the toolkit would log "can't open file" for a missing one, and a missing file
   // is an ordinary outcome that each owner reports in its own words.
   if (!wxFileName::FileExists(fileName)) return false;
   // Read whole (the document is parsed into memory anyway), then walked as a buffer.
-  wxFFile file(fileName, "rb");
-  std::string bytes;
-  if (!file.IsOpened()) return false;
-  wxFileOffset length = file.Length();
-  if (length < 0) return false;
-  bytes.resize(static_cast<size_t>(length));
-  if (length > 0 && file.Read(&bytes[0], bytes.size()) != bytes.size()) return false;
+  std::string bytes, why;
+  if (!atomicfile::ReadWholeFile(std::string(fileName.fn_str()), bytes, &why, maxBytes)) {
+    if (errno == EFBIG) {
+      tooLarge_ = true;
+      wxLogError(_("The file was not read: %s"), wxString(why.c_str(), wxConvFile));
+    }
+    return false;
+  }
   return parseBuffer(bytes);
 }
 
 bool myXmlParser::parseBuffer(const std::string& bytes) {
   if (!subscriber_) return false;
-  if (int line = LineOfExcessNesting(bytes)) {
-    // Reported like the toolkit's own parse errors.
-    wxLogError(_("XML parsing error: '%s' at line %d"), "elements nested too deeply", line);
-    return false;
-  }
-  wxMemoryInputStream stream(bytes.data(), bytes.size());
   wxXmlDocument doc;
-  // The result is not needed: a document that could not be parsed has no root.
-  doc.Load(stream, kEncoding, wxXMLDOC_KEEP_WHITESPACE_NODES);
-  if (doc.IsOk() && doc.GetRoot()) DropWhiteOnlyText(doc.GetRoot());
+  if (!BuildXmlDocument(bytes, doc)) return false;
+  DropWhiteOnlyText(doc.GetRoot());
   return walkDocument(doc);
+}
+
+bool BuildXmlDocument(const std::string& bytes, wxXmlDocument& doc) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  if (parser == nullptr) return false;
+  bool ok;
+  wxXmlNode* tree;
+  {
+    TreeBuilder builder(parser);
+    // One call for the whole text (the caller holds it in memory already); expat takes an int.
+    ok = bytes.size() <= static_cast<size_t>(INT_MAX) &&
+         XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) == XML_STATUS_OK;
+    if (!ok) {
+      // Reported like the toolkit reports its own parse errors.
+      const char* why = builder.TooDeep() ? "elements nested too deeply" : XML_ErrorString(XML_GetErrorCode(parser));
+      wxLogError(_("XML parsing error: '%s' at line %d"), wxString::FromUTF8(why ? why : "?"),
+                 static_cast<int>(XML_GetCurrentLineNumber(parser)));
+    }
+    tree = ok ? builder.Release() : nullptr;
+  }
+  XML_ParserFree(parser);
+  doc.SetDocumentNode(tree);
+  return ok && doc.GetRoot() != nullptr;
 }
 
 bool myXmlParser::walkDocument(wxXmlDocument& doc) {

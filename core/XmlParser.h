@@ -23,20 +23,28 @@
 //    so they come as leaves with an empty content;
 //  - text nodes holding only white space are dropped by the load (indentation never counts).
 //
-// A document that does not parse is reported by the toolkit's own log ("XML parsing error: '%s'
-// at line %d", wxLogError); the walker shows nothing itself. A document whose elements nest more
-// than 1000 deep is refused the same way before the toolkit parses it (the toolkit's recursive
-// tree would overflow the stack); no file of ours comes near that depth.
+// The document is read with expat into the toolkit's element tree (BuildXmlDocument: the tree
+// the toolkit's own loader makes, built in linear time). A document that does not parse is
+// reported to the toolkit's log ("XML parsing error: '%s' at line %d", wxLogError); the walker
+// shows nothing itself. A document whose elements nest more than 1000 deep is refused the same
+// way (the toolkit's recursive tree would overflow the stack); no file of ours comes near that
+// depth.
 //
 // Only one thread walks at a time per walker; walkers share nothing but, possibly, a subscriber.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <wx/string.h>
 
 class wxXmlNode;
 class wxXmlDocument;
+
+// Parses a whole document into `doc` (white space kept as text nodes, as the toolkit's
+// wxXMLDOC_KEEP_WHITESPACE_NODES load keeps it). False, with the error logged, when it does not
+// parse, nests too deeply or has no root element.
+bool BuildXmlDocument(const std::string& bytes, wxXmlDocument& doc);
 
 class XmlNotify {
  public:
@@ -59,9 +67,11 @@ class myXmlParser {
 
   // Loads and walks the file (a relative name resolves against the working folder). True when
   // the file held a document with a root element, whatever was reported; false without a
-  // subscriber, for a missing or unreadable file, or for a document that does not parse or
-  // nests too deeply (no callback then).
-  bool parse(wxString fileName);
+  // subscriber, for a missing or unreadable file, for a file larger than maxBytes (logged, and
+  // TooLarge() tells it), or for a document that does not parse or nests too deeply (no callback
+  // then). Each owner bounds its files far beyond any real one.
+  bool parse(wxString fileName, size_t maxBytes = SIZE_MAX);
+  bool TooLarge() const { return tooLarge_; }
 
   // The same walk over a document held in memory (bytes as they would stand in a file, e.g. the
   // deciphered text of an installation file), so no temporary file is needed.
@@ -72,4 +82,5 @@ class myXmlParser {
   void walk(wxXmlNode* first, int level, wxString& name, wxString& content);
 
   XmlNotify* subscriber_ = nullptr;  // not owned
+  bool tooLarge_ = false;
 };

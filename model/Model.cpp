@@ -18,6 +18,10 @@ const CModel::Family CModel::ModelFolders[4] = {
 
 namespace {
 
+// A model file holds some tens of kilobytes; one above this bound is refused unread (the reason
+// goes to the log) instead of holding the program.
+constexpr size_t kMaxModelFileBytes = size_t{16} << 20;
+
 // Element and attribute names are compared as wide texts made once: a narrow literal would go
 // through the C library's multibyte conversion at every comparison, which was a third of a large
 // model's load time.
@@ -96,7 +100,7 @@ bool CModel::CompileDocument(const std::string& bytes) { return Walk(false, wxSt
 bool CModel::Walk(bool fromFile, const wxString& path, const std::string& document) {
   StartLoad();
   myXmlParser parser(*this);
-  const bool ok = fromFile ? parser.parse(path) : parser.parseBuffer(document);
+  const bool ok = fromFile ? parser.parse(path, kMaxModelFileBytes) : parser.parseBuffer(document);
   FinishLoad();
   return ok;
 }

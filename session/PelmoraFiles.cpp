@@ -28,6 +28,9 @@
 namespace {
 
 constexpr int kUploadAnswerCapacity = 512;
+// An installation file holds some hundreds of kilobytes; one above this bound is refused unread
+// instead of holding the program.
+constexpr size_t kMaxInstallationFileBytes = size_t{16} << 20;
 
 // An existing file the user may not write, or that is marked read-only for everyone, is not
 // replaced (the rename of an atomic save would otherwise go through, even for root).
@@ -168,12 +171,15 @@ bool Cpelmora::ReadInstalXML(std::string& fileName) {
   // or what it holds is no installation (damaged, or enciphered with another site's key).
   const wxString shown = FileNameText(fileName);
   std::string cipher, plain;
-  if (!atomicfile::ReadWholeFile(fileName, cipher)) {
+  if (!atomicfile::ReadWholeFile(fileName, cipher, nullptr, kMaxInstallationFileBytes)) {
     const int err = errno;
     if (err == ENOENT || err == ENOTDIR)
       lastError = model::ToLatin1(GetAppMiss("MSG_ERROR_FILE_NOTFOUND") + shown);
     else if (err == EACCES || err == EPERM)
       lastError = model::ToLatin1(GetAppMiss("MSG_ERROR_FILE_DENIED") + shown);
+    else if (err == EFBIG)
+      lastError = model::ToLatin1(GetAppMiss("MSG_ERROR_READ_FILE") + shown + " (" +
+                                  atomicfile::TooLargeText(kMaxInstallationFileBytes) + ")");
     else
       lastError = model::ToLatin1(GetAppMiss("MSG_ERROR_READ_FILE") + shown + " (" + wxSysErrorMsgStr(err) + ")");
     return false;

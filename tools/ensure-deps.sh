@@ -3,7 +3,7 @@
 # Quiet and quick when everything is there already.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config ccache clang libclang-rt-dev
-      libwxgtk3.2-dev libwolfssl-dev nlohmann-json3-dev libudev-dev
+      libwxgtk3.2-dev libwolfssl-dev libexpat1-dev nlohmann-json3-dev libudev-dev
       libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 locales)
 [ "${1:-}" = "--run" ] && pkgs+=(pulseaudio-utils)
 missing=()

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -327,6 +328,49 @@ TEST(ModelCompile, MalformedFileFails) {
   m.SetModel("Bad");
   m.SetVersion("100");
   EXPECT_FALSE(m.Compile());
+}
+
+TEST(ModelCompile, AFileAboveSixteenMegabytesIsRefusedUnread) {
+  // A well-formed model with a comment that makes it one byte too long: refused before it is
+  // read, with the reason in the log; the same model without the padding loads.
+  ModelFiles files;
+  const std::string body = "<m><model id='Big' versio='100'><descr>d</descr></model><!--";
+  files.Put(0, "Big-100.xml", body + "-->x</m>");
+  const std::string path = files.path() + CModel::ModelFolders[0].folder + "Big-100.xml";
+  const size_t at = TempDir::Read(path).size() - 8;
+  const size_t limit = size_t{16} << 20;
+  for (size_t size : {limit, limit + 1}) {
+    SCOPED_TRACE(size);
+    std::string doc = TempDir::Read(path).substr(0, at);
+    std::string padded = doc + std::string(size - doc.size() - 8, ' ') + "-->x</m>";
+    ASSERT_EQ(padded.size(), size);
+    ASSERT_TRUE(TempDir::Write(path, padded));
+    std::vector<wxString> errors;
+    struct Capture : wxLog {
+      std::vector<wxString>* into;
+      void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
+        if (level <= wxLOG_Error) into->push_back(msg);
+      }
+    } capture;
+    capture.into = &errors;
+    wxLog* previous = wxLog::SetActiveTarget(&capture);
+    CModel m;
+    m.SetDataDir(files.path());
+    m.SetModel("Big");
+    m.SetVersion("100");
+    const bool ok = m.Compile();
+    wxLog::SetActiveTarget(previous);
+    if (size == limit) {
+      EXPECT_TRUE(ok);
+      EXPECT_TRUE(errors.empty());
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(m.GetDescr(), "");
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0], wxString::FromUTF8("The file was not read: " + path +
+                                              " is larger than 16 MB, far beyond any real one"));
+    }
+  }
 }
 
 TEST(ModelCompile, ClearForgetsTheStatusAndEventsOfThePreviousModel) {

@@ -227,6 +227,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "MSG_ERROR_INST_CREATEMODELNope-230"}),
     [](const ::testing::TestParamInfo<BadFile>& i) { return std::string(i.param.name); });
 
+TEST_F(Files, AnInstallationFileAboveSixteenMegabytesIsRefusedUnread) {
+  ASSERT_TRUE(NewDemo());
+  std::string path = dir.file("huge.qvi");
+  ASSERT_TRUE(TempDir::Write(path, ""));
+  ASSERT_EQ(truncate(path.c_str(), (off_t{16} << 20) + 1), 0);  // a sparse file: nothing to write
+  EXPECT_FALSE(session.OpenProfile(path));
+  EXPECT_EQ(session.GetLastError(), "MSG_ERROR_READ_FILE" + path + " (larger than 16 MB, far beyond any real one)");
+  ExpectClosed();
+  EXPECT_EQ(ListFiles(dir.path()), std::set<std::string>{"huge.qvi"});
+}
+
 TEST_F(Files, NewInstallationOfAnUnknownModelClosesEverythingAndNamesIt) {
   CData d;
   EXPECT_FALSE(session.NewInstal("Nope", "230", &d));
