@@ -137,7 +137,13 @@ void MyFrame::StartFromCommandLine(const CommandLine& line) {
   if (pelmora_) pelmora_->logger.MostraMsg(model::ToLatin1(line.file));
   if (!OpenAtStart(line.file) || !line.Connects() || !pelmora_) return;
   const std::string host(model::ToLatin1(line.host));
-  const int port = sToI(model::ToLatin1(line.port));
+  const int port = ParseTcpPort(line.port);
+  if (port < 0) {
+    // A port the link could never open is named rather than tried.
+    Ui().Inform(lang_->GetAppMiss("MSG_ERROR_IPPORT") + ": " + line.port, lang_->GetAppMiss("MSG_DLG_TIT_ERROR"),
+                UiServices::KIND_ERROR);
+    return;
+  }
   bool ok;
   {
     wxBusyCursor wait;

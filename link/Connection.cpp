@@ -23,6 +23,8 @@
 #include <mutex>
 #include <thread>
 
+#include <wx/log.h>
+
 #include "core/CertStore.h"
 #include "core/Language.h"
 #include "core/Tls.h"
@@ -73,13 +75,18 @@ std::shared_ptr<Lookup> StartLookup(const std::string& host, int port) {
   return lookup;
 }
 
-// Starts a non-blocking connect; the socket, or -1 when it could not even be started.
-int StartConnect(const sockaddr_in& addr) {
+// Starts a non-blocking connect; the socket, or -1 (the reason in `err`) when it could not even
+// be started.
+int StartConnect(const sockaddr_in& addr, int* err) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    *err = errno;
+    return -1;
+  }
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
+    *err = errno;
     ::close(fd);
     return -1;
   }
@@ -88,13 +95,16 @@ int StartConnect(const sockaddr_in& addr) {
 
 enum ConnectState { CONNECT_PENDING, CONNECT_DONE, CONNECT_FAILED };
 
-ConnectState PollConnect(int fd) {
+// The state of a connect under way; `err` receives the reason of a failed one.
+ConnectState PollConnect(int fd, int* err) {
   struct pollfd p = {fd, POLLOUT, 0};
   if (::poll(&p, 1, 0) <= 0) return CONNECT_PENDING;
-  int err = 0;
-  socklen_t len = sizeof err;
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) return CONNECT_FAILED;
-  return CONNECT_DONE;
+  int e = 0;
+  socklen_t len = sizeof e;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &len) != 0) e = errno;
+  if (e == 0) return CONNECT_DONE;
+  *err = e;
+  return CONNECT_FAILED;
 }
 
 }  // namespace
@@ -203,14 +213,20 @@ void CConnection::SetWriteTimeout(int ms) {
 bool CConnection::Connect() {
   avTimeOut = 1500;
   lastError.clear();  // a failure must not show the text of an earlier one
-  if (!IsConfigured()) return false;
   if (connected) return true;
+  if (!IsConfigured()) {
+    lastError = Text("MSG_ERROR_CON_PARAMS");
+    return false;
+  }
   switch (typeCon) {
     case CON_USB: {
       int port = portComUSB;
       if (port <= 0) {
         port = checkUSB();
-        if (port == kNoUsbPort) return false;
+        if (port == kNoUsbPort) {
+          lastError = Text("MSG_ERROR_USB_NOTFOUND");
+          return false;
+        }
       }
       // 1.5 stop bits, as the device's port has always been opened; termios sends one.
       connected = ConnectSerial(port, 115200, 8, CSerial::STOP_ONE_HALF, CSerial::PARITY_NONE);
@@ -224,10 +240,30 @@ bool CConnection::Connect() {
   return connected;
 }
 
+wxString CConnection::SerialOpenText(int port) const {
+  // The port as the user chose it, and the node behind it.
+  const std::string path = ComPortPath(port);
+  wxString name = wxString::Format("COM%d", port);
+  if (!path.empty()) name += " (" + wxString::FromUTF8(path.c_str()) + ")";
+  switch (serial.OpenError()) {
+    case ENODEV:
+    case ENOENT:
+    case ENXIO:
+    case ENOTDIR: return Text("MSG_ERROR_SERIAL_NOTFOUND") + name;
+    case EACCES:
+    case EPERM: return Text("MSG_ERROR_SERIAL_DENIED") + name;
+    case EBUSY: return Text("MSG_ERROR_SERIAL_BUSY") + name;
+    case ENOTTY: return Text("MSG_ERROR_SERIAL_NOTTY") + name;
+    default: return Text("MSG_ERROR_CON_LOCAL") + ": " + name + " (" + wxSysErrorMsgStr(serial.OpenError()) + ")";
+  }
+}
+
 bool CConnection::ConnectSerial(int port, int baudRate, int byteSize, int stopCode, int parityCode) {
   if (serial.Open(port, baudRate, byteSize, stopCode, parityCode, false, false)) return true;
-  lastError = Text("MSG_ERROR_CON_LOCAL");
-  Ui().Inform(lastError, "Message", UiServices::KIND_INFO);
+  lastError = SerialOpenText(port);
+  wxString box = lastError;
+  box[0] = wxToupper(box[0]);
+  Ui().Inform(box, "Message", UiServices::KIND_INFO);
   return false;
 }
 
@@ -244,13 +280,35 @@ bool CConnection::Progres(const wxString& text) {
   return true;
 }
 
+wxString CConnection::TcpFailureText(int err) const {
+  const wxString where = wxString::FromUTF8(destIP.c_str()) + wxString::Format(":%d", ipPort);
+  switch (err) {
+    case ECONNREFUSED: return Text("MSG_ERROR_TCP_REFUSED") + where;
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN: return Text("MSG_ERROR_TCP_UNREACHABLE") + where;
+    case EACCES:
+    case EPERM: return Text("MSG_ERROR_TCP_DENIED") + where;
+    case 0:
+    case ETIMEDOUT:
+      return Text("MSG_ERROR_TCP_NOANSWER") + where +
+             wxString::Format(" (%d s)", kTcpConnectRounds * kTcpRoundMs / 1000);
+    default: return where + " (" + wxSysErrorMsgStr(err) + ")";
+  }
+}
+
 bool CConnection::ConnectTcp() {
   avTimeOut = 2500;
   CloseTcp();
-  if (ipPort <= 0 || ipPort > 65535) return false;
+  if (ipPort <= 0 || ipPort > 65535) {
+    lastError = Text("MSG_ERROR_TCP_PORT") + wxString::Format("%d", ipPort);
+    return false;
+  }
   std::shared_ptr<Lookup> lookup = StartLookup(destIP, ipPort);
   sockaddr_in addr{};
   bool resolved = false;
+  int lastErr = 0;  // why the latest attempt failed; 0 while none was answered
   const wxString roundText = Text("MSG_DLG_CON_TCPCLIENT");
 
   for (int round = 0; round < kTcpConnectRounds; ++round) {
@@ -260,17 +318,21 @@ bool CConnection::ConnectTcp() {
       if (!resolved) {
         std::lock_guard<std::mutex> lock(lookup->mutex);
         if (lookup->done) {
-          if (!lookup->ok) return false;  // the host name does not resolve: nothing to wait for
+          if (!lookup->ok) {
+            // The host name does not resolve: nothing to wait for.
+            lastError = Text("MSG_ERROR_TCP_UNKNOWNHOST") + wxString::FromUTF8(destIP.c_str());
+            return false;
+          }
           addr = lookup->addr;
           resolved = true;
         }
       }
       if (resolved && clientSocket < 0 && !failedThisRound) {
-        clientSocket = StartConnect(addr);
+        clientSocket = StartConnect(addr, &lastErr);
         failedThisRound = clientSocket < 0;
       }
       if (clientSocket >= 0) {
-        ConnectState state = PollConnect(clientSocket);
+        ConnectState state = PollConnect(clientSocket, &lastErr);
         if (state == CONNECT_DONE) {
           socketTCPIP = clientSocket;
           return true;
@@ -283,16 +345,28 @@ bool CConnection::ConnectTcp() {
       }
       Ui().Sleep(kSliceMs);
     }
-    if (!Progres(roundText)) break;
+    if (!Progres(roundText)) {
+      CloseTcp();
+      return false;  // the user's abort is the reason
+    }
   }
+  // An attempt still under way after every round got no answer; otherwise the last one failed.
+  const bool pending = clientSocket >= 0;
   CloseTcp();
+  if (!resolved)
+    lastError = Text("MSG_ERROR_TCP_UNKNOWNHOST") + wxString::FromUTF8(destIP.c_str());
+  else
+    lastError = TcpFailureText(pending ? 0 : lastErr);
   return false;
 }
 
 bool CConnection::ConnectCloud() {
   avTimeOut = 2500;
   cloud->Close();
-  if (ipPort <= 0 || ipPort > 65535) return false;
+  if (ipPort <= 0 || ipPort > 65535) {
+    lastError = Text("MSG_ERROR_TCP_PORT") + wxString::Format("%d", ipPort);
+    return false;
+  }
   std::string ca = cloudCa;
   if (ca.empty()) {
     std::string why;
@@ -316,7 +390,8 @@ bool CConnection::ConnectCloud() {
       });
   while (opening.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) Ui().Sleep(kSliceMs);
   if (!opening.get()) {
-    lastError = wxString::FromAscii(TlsStatusText(cloud->LastStatus()));
+    lastError = wxString::FromUTF8(destIP.c_str()) + wxString::Format(":%d: ", ipPort) +
+                wxString::FromAscii(TlsStatusText(cloud->LastStatus()));
     return false;
   }
   const unsigned char hello = 0x02;

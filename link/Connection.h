@@ -103,6 +103,11 @@ class CConnection {
   wxString Text(const char* key) const;
   int BaseWait() const;
   bool ConnectSerial(int port, int baudRate, int byteSize, int stopCode, int parityCode);
+  // Why COM `port` did not open, in words, naming the port and its node.
+  wxString SerialOpenText(int port) const;
+  // Why a TCP connect failed (an errno value; 0: no answer within the connect's rounds), naming
+  // the host and port.
+  wxString TcpFailureText(int err) const;
   bool ConnectTcp();
   bool ConnectCloud();
   bool SendTcp(const unsigned char* buff, int len);

@@ -65,16 +65,29 @@ CSerial::~CSerial() { Close(); }
 bool CSerial::Open(int port, int baud, int byteSize, int stopBits, int parity, bool rtsToggle, bool) {
   if (IsOpen()) return true;
   std::string path = ComPortPath(port);
-  if (path.empty()) return false;
+  if (path.empty()) {
+    openError_ = ENODEV;
+    return false;
+  }
   return OpenPath(path.c_str(), baud, byteSize, stopBits, parity, rtsToggle);
 }
 
 bool CSerial::OpenPath(const char* path, int baud, int byteSize, int stopBits, int parity, bool rtsToggle) {
   if (IsOpen()) return true;
+  openError_ = 0;
   int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    openError_ = errno;
+    return false;
+  }
   // TIOCEXCL does not hold against root; the lock does, for every opener that takes it as we do.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !isatty(fd)) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    openError_ = errno == EWOULDBLOCK ? EBUSY : errno;
+    ::close(fd);
+    return false;
+  }
+  if (!isatty(fd)) {
+    openError_ = ENOTTY;
     ::close(fd);
     return false;
   }
@@ -82,6 +95,7 @@ bool CSerial::OpenPath(const char* path, int baud, int byteSize, int stopBits, i
   fd_ = fd;
   rs485_ = false;
   if (!Configure(baud, byteSize, stopBits, parity)) {
+    openError_ = errno ? errno : EINVAL;
     Close();
     return false;
   }

@@ -41,6 +41,10 @@ class CSerial {
 
   // Opens a node by path with the same settings (the COM map ends here too).
   bool OpenPath(const char* path, int baud, int byteSize, int stopBits, int parity, bool rtsToggle);
+  // Why the last Open or OpenPath failed, as an errno value: ENODEV the number names no port,
+  // ENOENT no such node, EACCES or EPERM no permission, EBUSY held by another program, ENOTTY
+  // not a serial line; 0 after a success.
+  int OpenError() const { return openError_; }
 
   // Bytes read, at most toRead; 0 when nothing is queued, the port is closed or the read fails.
   int ReadData(void* buffer, int toRead);
@@ -75,6 +79,7 @@ class CSerial {
   bool SetRs485(bool on);
 
   int fd_ = -1;
+  int openError_ = 0;
   bool rs485_ = false;
   int writeTimeoutMs_ = kDefaultWriteTimeoutMs;
 };

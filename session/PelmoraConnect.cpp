@@ -39,6 +39,7 @@ wxString W(const std::string& bytes) { return model::FromLatin1(bytes); }
 
 bool Cpelmora::SetConnectionParams(int type, int, const std::string&, bool, bool, const std::string& host, int port,
                                    const std::string&, int) {
+  lastError.clear();
   bool typeOk = false;
   engine->ConfigureLink([&] { typeOk = link.SetType(type); });
   if (!typeOk) {
@@ -103,6 +104,8 @@ bool Cpelmora::isToCfgConnection() { return !ConfigConnection(); }
 
 bool Cpelmora::Connect() {
   if (online) return true;
+  // A failure shows its own reason, never an earlier operation's.
+  lastError.clear();
   controlPanel = profile.GetControlPanel();
   if (!controlPanel || controlPanel->GetModel().empty()) {
     lastError = L1(GetAppMiss("MSG_ERROR_CON_PANEL"));
@@ -188,7 +191,10 @@ bool Cpelmora::ParseConnectAnswer() {
   }
   unsigned short len = 0;
   const unsigned char* data = engine->GetData(&len);
-  if (!data || len == 0) return false;
+  if (!data || len == 0) {
+    lastError = L1(GetAppMiss("MSG_ERROR_CON_ESTABLISH_EMPTY"));
+    return false;
+  }
   const std::vector<unsigned char> payload(data, data + len);
 
   if (privLevel != 10) {
@@ -221,7 +227,10 @@ bool Cpelmora::ParseConnectAnswer() {
   }
 
   CDevice device;
-  if (!device.Construct(payload.data() + 1, static_cast<int>(payload.size()) - 1)) return false;
+  if (!device.Construct(payload.data() + 1, static_cast<int>(payload.size()) - 1)) {
+    lastError = L1(GetAppMiss("MSG_ERROR_CON_IDENTITY"));
+    return false;
+  }
   controlPanel->SetDevice(device);
 
   const std::string found = device.GetDevInfo();

@@ -117,6 +117,53 @@ TEST_F(StartupDeviceTest, HostWithoutPortIsIgnored) {
   EXPECT_TRUE(device_.Received().empty()) << "no connection was tried";
 }
 
+// A connection asked for on the command line that cannot be made says why; the window opens the
+// file and stays offline.
+TEST_F(StartupDeviceTest, AConnectionThatFailsAtStartSaysWhy) {
+  std::string path = SaveDemo();
+  ASSERT_FALSE(path.empty());
+  struct Case {
+    const char* name;
+    std::string host, port;
+    std::string key;     // the cause's text, after the link text when the link was tried
+    std::string detail;  // what follows it
+    bool tried;
+  };
+  const Case cases[] = {
+      {"UnknownHost", "no-such-host.invalid", "4000", "MSG_ERROR_TCP_UNKNOWNHOST", "no-such-host.invalid", true},
+      {"PortIsNoNumber", "127.0.0.1", "abc", "MSG_ERROR_IPPORT", ": abc", false},
+      {"PortOutOfRange", "127.0.0.1", "70000", "MSG_ERROR_IPPORT", ": 70000", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MyFrame* frame = nullptr;
+    wxString message;
+    class Capture : public wxExpectModalBase<wxMessageDialog, Capture> {
+     public:
+      explicit Capture(wxString* out) : out_(out) {}
+
+     protected:
+      int OnInvoked(wxMessageDialog* dlg) const override {
+        *out_ = dlg->GetMessage();
+        return wxID_OK;
+      }
+
+     private:
+      wxString* out_;
+    };
+    wxTEST_DIALOG(frame = StartUp(Args({"pelmora", path, c.host, c.port}), StartUpOptions{wxString::FromUTF8(dir_.path())}),
+                  Capture(&message));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsInstOberta());
+    EXPECT_FALSE(frame->IsOnline());
+    const wxString cause = Text(frame, c.key.c_str()) + wxString::FromUTF8(c.detail);
+    EXPECT_EQ(message, c.tried ? Text(frame, "MSG_ERROR_CON_START") + cause : cause);
+    frame->Destroy();
+    guitest::Pump(20);
+  }
+  EXPECT_TRUE(device_.Received().empty());
+}
+
 TEST_F(StartupDeviceTest, CloseOnlineAtLevelFourAsksAppliesDisconnectsAndCancelKeepsTheWindow) {
   std::string path = SaveDemo();
   ASSERT_FALSE(path.empty());

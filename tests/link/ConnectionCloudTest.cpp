@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Tls.h"
 #include "link/Connection.h"
 #include "LinkTestUtil.h"
 #include "support/ScriptedUi.h"
@@ -170,10 +171,11 @@ TEST_F(CloudLink, AFailedConnectDoesNotKeepAnEarlierText) {
   Configure(c);
   c.SetCloudCa(other.caCertPem);
   EXPECT_FALSE(c.Connect());
-  ASSERT_FALSE(c.GetLastError().empty());
-  c.SetDestIP("");  // incomplete settings: fails before any text of its own
+  // The relay and the certificate's refusal are named.
+  EXPECT_EQ(c.GetLastError(), wxString::Format("127.0.0.1:%d: ", server->Port()) + TlsStatusText(TlsStatus::Verify));
+  c.SetDestIP("");  // incomplete settings: fails with their own text, not the certificate's
   EXPECT_FALSE(c.Connect());
-  EXPECT_TRUE(c.GetLastError().empty());
+  EXPECT_EQ(c.GetLastError(), "MSG_ERROR_CON_PARAMS");
   c.SetDestIP("127.0.0.1");
   c.SetCloudCa(pki.caCertPem);
   EXPECT_TRUE(c.Connect());

@@ -254,36 +254,66 @@ TEST_F(SerialLink, Rs485MovesFramesBothWaysAndReportsItsTimeouts) {
   EXPECT_TRUE(ui.calls.empty());
 }
 
-TEST_F(SerialLink, IncompleteRs485SettingsFailWithoutAnyMessage) {
+TEST_F(SerialLink, IncompleteRs485SettingsFailWithTheSettingsTextAndNoBox) {
   CConnection c;
   ASSERT_TRUE(c.SetType(CON_RS485));
   c.SetPortCom(kCom);
   c.SetBaud(19200);
   c.SetBitsData(8);  // parity unset
   EXPECT_FALSE(c.Connect());
-  EXPECT_TRUE(c.GetLastError().empty());
+  EXPECT_EQ(c.GetLastError(), "MSG_ERROR_CON_PARAMS");
   EXPECT_TRUE(ui.calls.empty());
 }
 
-TEST_F(SerialLink, APortThatCannotOpenIsShownAndKeptAsTheError) {
+// A port that does not open is shown and kept as the error, with its cause and the port named.
+TEST_F(SerialLink, APortThatCannotOpenIsShownWithItsCause) {
+  const std::string missing = root.path() + "/dev/ttyS12";  // COM13 in an empty tree
+  const std::string file = root.file("plain-file");
+  ASSERT_TRUE(TempDir::Write(file, ""));
+  CSerial other;  // holds COM12 in the busy case
+  struct Case {
+    const char* name;
+    int port;
+    std::string error;  // no language table: the key, then the port
+  };
+  const Case cases[] = {
+      {"NoSuchNode", kCom + 1, "MSG_ERROR_SERIAL_NOTFOUNDCOM13 (" + missing + ")"},
+      {"NoNodeForTheNumber", 999, "MSG_ERROR_SERIAL_NOTFOUNDCOM999"},
+      {"HeldByAnotherProgram", kCom, "MSG_ERROR_SERIAL_BUSYCOM12 (" + pty.path + ")"},
+      {"NotASerialLine", 14, "MSG_ERROR_SERIAL_NOTTYCOM14 (" + file + ")"},
+  };
+  SetComPortOverride(14, file);
+  ASSERT_TRUE(other.Open(kCom, 9600, 8, 0, 0, false));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CConnection c;
+    ConfigureRs485(c);
+    c.SetPortCom(k.port);
+    const int informs = ui.Count("Inform");
+    EXPECT_FALSE(c.Connect());
+    EXPECT_EQ(c.GetLastError(), wxString::FromUTF8(k.error));
+    ASSERT_EQ(ui.Count("Inform"), informs + 1);
+    EXPECT_EQ(ui.Last("Inform")->title, "Message");
+    EXPECT_EQ(ui.Last("Inform")->text, c.GetLastError());
+  }
+  other.Close();
   CConnection c;
   ConfigureRs485(c);
-  c.SetPortCom(kCom + 1);  // no such port
-  EXPECT_FALSE(c.Connect());
-  EXPECT_EQ(c.GetLastError(), "MSG_ERROR_CON_LOCAL");  // no language table: the key
-  ASSERT_EQ(ui.Count("Inform"), 1);
-  EXPECT_EQ(ui.Last("Inform")->title, "Message");
-  EXPECT_EQ(ui.Last("Inform")->text, "MSG_ERROR_CON_LOCAL");
-
-  // A port held by another opener fails the same way.
-  CSerial other;
-  ASSERT_TRUE(other.Open(kCom, 9600, 8, 0, 0, false));
-  c.SetPortCom(kCom);
-  EXPECT_FALSE(c.Connect());
-  EXPECT_EQ(ui.Count("Inform"), 2);
-  other.Close();
   EXPECT_TRUE(c.Connect());
-  EXPECT_TRUE(c.GetLastError().empty());  // the failed connect's text does not linger
+  EXPECT_TRUE(c.GetLastError().empty());  // a failed connect's text does not linger
+}
+
+TEST_F(SerialLink, APortWithoutPermissionSaysSo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens any node";
+  const std::string node = root.file("locked");
+  ASSERT_TRUE(TempDir::Write(node, ""));
+  ASSERT_EQ(::chmod(node.c_str(), 0), 0);
+  SetComPortOverride(15, node);
+  CConnection c;
+  ConfigureRs485(c);
+  c.SetPortCom(15);
+  EXPECT_FALSE(c.Connect());
+  EXPECT_EQ(c.GetLastError(), wxString::FromUTF8("MSG_ERROR_SERIAL_DENIEDCOM15 (" + node + ")"));
 }
 
 TEST_F(SerialLink, ErrorTextsAreLookedUpInTheLanguageTable) {
@@ -294,8 +324,10 @@ TEST_F(SerialLink, ErrorTextsAreLookedUpInTheLanguageTable) {
   ConfigureRs485(c);
   c.SetPortCom(kCom + 1);
   EXPECT_FALSE(c.Connect());
-  EXPECT_EQ(c.GetLastError(), "The serial port could not be opened");
-  EXPECT_EQ(ui.Last("Inform")->text, c.GetLastError());
+  const wxString error = c.GetLastError();
+  EXPECT_TRUE(error.StartsWith("the serial port does not exist: COM13 (")) << error;
+  // The box starts its sentence with a capital.
+  EXPECT_EQ(ui.Last("Inform")->text, "T" + error.Mid(1));
   EXPECT_FALSE(c.SendData(kFrame, sizeof kFrame));
   EXPECT_EQ(c.GetLastError(), "The data could not be sent through the serial port");
 }
@@ -314,13 +346,13 @@ TEST_F(SerialLink, ShortAndFailedSerialWritesAreReported) {
   EXPECT_FALSE(c.SendData(kFrame, sizeof kFrame));  // closed port
   EXPECT_EQ(c.GetLastError(), "MSG_ERROR_CON_LOCALSEND");
 
-  // The next connect that fails starts from an empty text.
+  // Each connect that fails says its own reason, never an earlier one.
   c.SetPortCom(kCom + 1);
   EXPECT_FALSE(c.Connect());
-  EXPECT_EQ(c.GetLastError(), "MSG_ERROR_CON_LOCAL");
+  EXPECT_TRUE(c.GetLastError().StartsWith("MSG_ERROR_SERIAL_NOTFOUND")) << c.GetLastError();
   c.SetParity(-1);
   EXPECT_FALSE(c.Connect());
-  EXPECT_TRUE(c.GetLastError().empty());
+  EXPECT_EQ(c.GetLastError(), "MSG_ERROR_CON_PARAMS");
 }
 
 TEST_F(SerialLink, UsbWithAPortNumberOpensItAt3000msWaits) {
@@ -376,12 +408,12 @@ TEST_F(UsbSearch, FindsTheDevicesPortByVendorAndProductId) {
   EXPECT_TRUE(second.Read(1, 50).empty());
 }
 
-TEST_F(UsbSearch, NoDevicePresentFailsQuietly) {
+TEST_F(UsbSearch, NoDevicePresentSaysSoWithoutABox) {
   AddUsb("ttyUSB0", "1-1", "0403", "6001", "");
   CConnection c;
   EXPECT_EQ(c.checkUSB(), CConnection::kNoUsbPort);
   EXPECT_FALSE(c.Connect());
-  EXPECT_TRUE(c.GetLastError().empty());
+  EXPECT_EQ(c.GetLastError(), "MSG_ERROR_USB_NOTFOUND");
   EXPECT_TRUE(ui.calls.empty());
 }
 
@@ -390,7 +422,7 @@ TEST_F(UsbSearch, AFoundPortThatIsNoTerminalFailsWithTheLocalPortMessage) {
   CConnection c;
   EXPECT_EQ(c.checkUSB(), 150);
   EXPECT_FALSE(c.Connect());
-  EXPECT_EQ(c.GetLastError(), "MSG_ERROR_CON_LOCAL");
+  EXPECT_EQ(c.GetLastError(), wxString::FromUTF8("MSG_ERROR_SERIAL_NOTTYCOM150 (" + root.path() + "/dev/ttyACM0)"));
   EXPECT_EQ(ui.Count("Inform"), 1);
 }
 
@@ -464,13 +496,23 @@ TEST_F(TcpLink, APeerThatResetsTheConnectionIsReportedAsBroken) {
   if (again >= 0) ::close(again);
 }
 
-TEST_F(TcpLink, APortOutsideTheTcpRangeFailsAtOnce) {
+TEST_F(TcpLink, APortOutsideTheTcpRangeFailsAtOnceAndIsNamed) {
   for (int port : {-1, 65536, 70000}) {
     CConnection c;
     Configure(c, port);
     EXPECT_FALSE(c.Connect()) << port;
+    EXPECT_EQ(c.GetLastError(), wxString::Format("MSG_ERROR_TCP_PORT%d", port));
   }
   EXPECT_EQ(ui.sleptMs, 0);
+}
+
+TEST_F(TcpLink, AnUnknownHostFailsAtOnceAndIsNamed) {
+  CConnection c;
+  Configure(c, 4000, "no-such-host.invalid");
+  ui.onIdle = []() { ::usleep(1000); };  // the look-up runs in real time beside the virtual clock
+  EXPECT_FALSE(c.Connect());
+  EXPECT_EQ(c.GetLastError(), "MSG_ERROR_TCP_UNKNOWNHOSTno-such-host.invalid");
+  EXPECT_LT(ui.sleptMs, 40 * 500) << "nothing to wait for";
 }
 
 TEST_F(TcpLink, AHostNameIsResolvedBesideTheWindow) {
@@ -505,7 +547,7 @@ TEST_F(TcpLink, ANeverAnsweringHostTimesOutAfter40RoundsWithProgress) {
   EXPECT_EQ(ui.Last("ProgressUpdate")->text, "MSG_DLG_CON_TCPCLIENT");
   EXPECT_EQ(ui.Last("ProgressUpdate")->value, 40);
   EXPECT_EQ(ui.sleptMs, 40 * 500);
-  EXPECT_TRUE(c.GetLastError().empty());  // a time-out leaves no text of its own
+  EXPECT_EQ(c.GetLastError(), wxString::Format("MSG_ERROR_TCP_NOANSWER127.0.0.1:%d (20 s)", server.port));
   ::close(filler);
 }
 
@@ -545,6 +587,7 @@ TEST_F(TcpLink, WithoutAProgressDialogEachRoundLetsTheWindowRun) {
   EXPECT_GE(ui.yields, 40);
   EXPECT_EQ(ui.sleptMs, 40 * 500);
   EXPECT_EQ(counter, 0);
+  EXPECT_EQ(c.GetLastError(), wxString::Format("MSG_ERROR_TCP_REFUSED127.0.0.1:%d", port));
 }
 
 TEST_F(TcpLink, AServerThatComesUpDuringTheRoundsIsReached) {

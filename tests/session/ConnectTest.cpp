@@ -3,6 +3,8 @@
 // identity checks, the serial-number learning and the failures.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SessionFixture.h"
 #include "model/DevProfile.h"
 #include "model/FlashFile.h"
@@ -408,12 +410,45 @@ TEST(Connect, LinkThatDoesNotOpenIsReportedWithTheTransportsText) {
   ASSERT_TRUE(f.Ok());
   f.s.config.SetParamConexio("portcom", "42");  // no such port
   EXPECT_FALSE(f.s.Connect());
-  EXPECT_EQ("MSG_ERROR_CON_STARTMSG_ERROR_CON_LOCAL", f.s.GetLastError());
+  EXPECT_EQ(0u, f.s.GetLastError().find("MSG_ERROR_CON_STARTMSG_ERROR_SERIAL_NOTFOUNDCOM42")) << f.s.GetLastError();
   EXPECT_FALSE(f.s.IsOnline());
   EXPECT_FALSE(f.s.IsTxOn());
   EXPECT_FALSE(f.s.progressDlg);
   EXPECT_FALSE(f.ui.ProgressActive());
   EXPECT_TRUE(f.dev.device.Received().empty());
+}
+
+// Each failing connect names its own cause; the text of an earlier failure never stands in.
+TEST(Connect, EveryFailureSaysItsOwnCause) {
+  ConnectFixture f(CON_TCPIP, 1);
+  ASSERT_TRUE(f.Ok());
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"EstablishAnswerWithoutData",
+       [&] {
+         f.s.SetConnectionParams(CON_TCPIP, 0, "", false, false, "127.0.0.1", f.dev.port, "", 0);
+         f.dev.device.SetHandler(0x60, [](sim::SimDevice& d, const sim::Frame& req, sim::Reply& r) {
+           r.frames.push_back(d.BuildAnswer(0x60 | sim::kCrcFlag, {}, req));
+         });
+       },
+       "MSG_ERROR_CON_ESTABLISH_EMPTY"},
+      {"UnknownHost",
+       [&] { f.s.SetConnectionParams(CON_TCPIP, 0, "", false, false, "no-such-host.invalid", 4000, "", 0); },
+       "MSG_ERROR_CON_STARTMSG_ERROR_TCP_UNKNOWNHOSTno-such-host.invalid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.s.lastError = "an earlier operation's text";
+    c.arrange();
+    EXPECT_FALSE(f.s.Connect());
+    EXPECT_EQ(c.error, f.s.GetLastError());
+    EXPECT_FALSE(f.s.IsOnline());
+    EXPECT_FALSE(f.s.link.IsConnected());
+  }
 }
 
 TEST(Connect, CancelAtTheEstablishStepClosesTheLink) {

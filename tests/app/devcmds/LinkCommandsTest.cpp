@@ -1,6 +1,8 @@
 // Connection settings, connect, disconnect and the hello tick of the main window.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <wx/testing.h>
 
 #include "DevCmdsFixture.h"
@@ -8,6 +10,7 @@
 #include "app/ConfigDialog.h"
 #include "link/ProtocolQLAP.h"
 #include "model/DevProfile.h"
+#include "platform/SerialPorts.h"
 
 namespace {
 
@@ -73,6 +76,41 @@ TEST_F(DevCmdsTest, ConnectFailurePlaysTheChordAndShowsTheControllersErrorOfflin
   EXPECT_EQ(box->text, wxString::From8BitData(session_->GetLastError().c_str()));
   EXPECT_EQ(ui_->Count("Ask"), 0) << "no identity question after a failure";
   EXPECT_TRUE(frame_->GetToolBar()->GetToolEnabled(idToolConnectar));
+}
+
+// Every failed connect names its cause in the error box: the reason follows the colon.
+TEST_F(DevCmdsTest, EachFailedConnectNamesItsCause) {
+  ASSERT_NE(Start(), nullptr);
+  const int closed = ClosedPort();
+  struct Case {
+    const char* name;
+    int type;
+    std::string host;
+    int port;
+    wxString cause;
+  };
+  const Case cases[] = {
+      {"RefusedTcpPort", CON_TCPIP, "127.0.0.1", closed,
+       Text("MSG_ERROR_TCP_REFUSED") + wxString::Format("127.0.0.1:%d", closed)},
+      {"UnknownHost", CON_TCPIP, "no-such-host.invalid", 4000, Text("MSG_ERROR_TCP_UNKNOWNHOST") + "no-such-host.invalid"},
+      {"MissingSerialPort", CON_USB, "", 0, Text("MSG_ERROR_SERIAL_NOTFOUND") + "COM77 (/nonexistent/ttyACM9)"},
+  };
+  SetComPortOverride(77, "/nonexistent/ttyACM9");
+  ui_->onIdle = []() { ::usleep(200); };  // a host-name look-up runs in real time
+  std::string none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(session_->SetConnectionParams(c.type, 0, none, false, false, c.host, c.port, none, 0));
+    if (c.type == CON_USB) session_->config.SetParamConexio("portcom", "77");
+    ui_->calls.clear();
+    Command(idToolConnectar);
+    EXPECT_FALSE(frame_->IsOnline());
+    const ScriptedUi::Call* box = ui_->Last("Inform");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title, Text("MSG_DLG_TIT_ERROR"));
+    EXPECT_EQ(box->text, Text("MSG_ERROR_CON_START") + c.cause);
+  }
+  ClearComPortOverrides();
 }
 
 TEST_F(DevCmdsTest, DisconnectToolSaysDisconnectedAndBothSidesGoOffline) {
