@@ -181,6 +181,9 @@ int64_t WxUiServices::Now() {
 }
 
 void WxUiServices::Yield() {
+  const int64_t now = Now();
+  if (now - yieldedAt_ < kYieldMs) return;
+  yieldedAt_ = now;
   if (wxTheApp) wxTheApp->Yield(true);
 }
 

@@ -9,6 +9,7 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "core/UiServices.h"
@@ -44,7 +45,11 @@ class WxUiServices : public UiServices {
 
   void Sleep(int ms) override;
   int64_t Now() override;
+  // Lets the GUI run, at most once per kYieldMs: an exchange yields at every step of its wait,
+  // and a transfer of small blocks would otherwise spend more time in the toolkit's event loop
+  // than on the link. A hundred times a second keeps the windows as lively as a person can tell.
   void Yield() override;
+  static constexpr int kYieldMs = 10;
 
   // The progress dialog's range and the value it was last given (tests).
   int ProgressMaximum() const { return maximum_; }
@@ -75,6 +80,7 @@ class WxUiServices : public UiServices {
   int shownValue_ = 0;
   wxString shownText_;
   int redraws_ = 0;
+  int64_t yieldedAt_ = INT64_MIN / 2;  // Now() of the last yield
   bool cancelled_ = false;
   wxString player_;
   bool playerLooked_ = false;

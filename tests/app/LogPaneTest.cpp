@@ -1,7 +1,9 @@
 // The log pane takes the frame logger's lines in batches on the GUI thread.
 #include <gtest/gtest.h>
 
+#include <wx/clipbrd.h>
 #include <wx/frame.h>
+#include <wx/settings.h>
 
 #include <thread>
 
@@ -34,7 +36,7 @@ TEST_F(LogPaneTest, LinesFromAnotherThreadArriveWholeInOneBatch) {
   });
   worker.join();
   EXPECT_EQ(pane_->GetValue(), "") << "nothing is written on the worker thread";
-  ASSERT_TRUE(guitest::PumpUntil([&] { return pane_->GetNumberOfLines() >= 50; }));
+  ASSERT_TRUE(guitest::PumpUntil([&] { return pane_->LineCount() >= 50; }));
   guitest::Pump(20);
   EXPECT_EQ(pane_->Batches(), 1) << "a burst of lines is one drain";
   wxString text = pane_->GetValue();
@@ -72,37 +74,6 @@ TEST_F(LogPaneTest, DetachedOrDestroyedPaneIsNeverWrittenAgain) {
   SUCCEED();
 }
 
-// A batch goes in as runs of one style each (line ends included); every piece keeps its own.
-TEST_F(LogPaneTest, BatchesKeepEverySpansStyle) {
-  LogStyle time;
-  time.teletype = true;
-  time.bg = {214, 218, 234};
-  LogStyle label;
-  label.bold = true;
-  label.fg = {0, 0, 255};
-  const LogStyle normal;
-  std::vector<LogLine> lines(3);
-  lines[0].spans = {{"12:00:00,000ms |", time}, {"<SOH>", label}, {"63, 02, ", normal}};
-  lines[1].spans = {{"00, 12", normal}};  // a dump's continuation line
-  lines[2].spans = {{"12:00:00,001ms |", time}, {"done", normal}};
-  pane_->AppendLines(lines);
-  EXPECT_EQ(pane_->GetValue(), "12:00:00,000ms |<SOH>63, 02, \n00, 12\n12:00:00,001ms |done\n");
-  struct Probe {
-    long at;
-    wxColour fg, bg;
-  } probes[] = {
-      {0, *wxBLACK, wxColour(214, 218, 234)},   {16, wxColour(0, 0, 255), *wxWHITE},
-      {21, *wxBLACK, *wxWHITE},                 {29, *wxBLACK, *wxWHITE},
-      {37, *wxBLACK, wxColour(214, 218, 234)},  {53, *wxBLACK, *wxWHITE},
-  };
-  for (const Probe& p : probes) {
-    wxTextAttr attr;
-    ASSERT_TRUE(pane_->GetStyle(p.at, attr)) << p.at;
-    EXPECT_EQ(attr.GetTextColour(), p.fg) << p.at;
-    EXPECT_EQ(attr.GetBackgroundColour(), p.bg) << p.at;
-  }
-}
-
 TEST_F(LogPaneTest, TrimRemovesFromTheFront) {
   std::vector<LogLine> lines(3);
   lines[0].spans.push_back({"first", LogStyle{}});
@@ -111,8 +82,118 @@ TEST_F(LogPaneTest, TrimRemovesFromTheFront) {
   pane_->AppendLines(lines);
   pane_->RemoveFront(6);  // "first" and its line end
   EXPECT_EQ(pane_->GetValue(), "second\nthird\n");
+  pane_->RemoveFront(2);  // lines go whole: never half a line at the top
+  EXPECT_EQ(pane_->GetValue(), "third\n");
   pane_->RemoveFront(1000);
   EXPECT_EQ(pane_->GetValue(), "");
+}
+
+std::vector<LogLine> Numbered(int from, int count) {
+  std::vector<LogLine> lines(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) lines[static_cast<size_t>(i)].spans.push_back({wxString::Format("line %d", from + i), LogStyle{}});
+  return lines;
+}
+
+// The pane draws every span in its own colours: the time column on its grey-blue background, a
+// bold label in its colour, the bytes black on white; a selected line in the selection colours.
+TEST_F(LogPaneTest, LinesAreDrawnInTheirStyles) {
+  LogStyle time;
+  time.teletype = true;
+  time.bg = {214, 218, 234};
+  LogStyle label;
+  label.bold = true;
+  label.fg = {0, 0, 255};
+  std::vector<LogLine> lines(2);
+  lines[0].spans = {{"12:00:00,000ms |", time}, {"<SOH>", label}, {"63, 02, 00", LogStyle{}}};
+  lines[1].spans = {{"12:00:00,001ms |", time}, {"done", LogStyle{}}};
+  pane_->AppendLines(lines);
+  EXPECT_EQ(pane_->GetValue(), "12:00:00,000ms |<SOH>63, 02, 00\n12:00:00,001ms |done\n");
+  guitest::SaveScreenshot(frame_, "log-pane-styles");
+  const wxImage shot = guitest::Capture(pane_);
+  ASSERT_TRUE(shot.IsOk());
+  // Row 0 from the left: the time column's background, then somewhere a pure-blue label pixel.
+  auto pixel = [&](int x, int y) { return wxColour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)); };
+  int timeBg = 0, blue = 0;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 300 && x < shot.GetWidth(); ++x) {
+      const wxColour c = pixel(x, y);
+      if (c == wxColour(214, 218, 234)) ++timeBg;
+      if (c.Blue() > 200 && c.Red() < 80 && c.Green() < 80) ++blue;
+    }
+  EXPECT_GT(timeBg, 100) << "the time column's background";
+  EXPECT_GT(blue, 3) << "the blue label";
+
+  pane_->SelectLines(1, 1);
+  const wxImage selected = guitest::Capture(pane_);
+  const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  int marked = 0;
+  const int y1 = selected.GetHeight() > 30 ? 20 : 0;
+  for (int x = 0; x < selected.GetWidth(); ++x)
+    if (wxColour(selected.GetRed(x, y1), selected.GetGreen(x, y1), selected.GetBlue(x, y1)) == highlight) ++marked;
+  EXPECT_GT(marked, selected.GetWidth() / 2) << "the selected second line";
+}
+
+// The view follows the newest line; once the user has scrolled away from the end it stays on the
+// lines it shows, also when the oldest lines are dropped.
+TEST_F(LogPaneTest, ViewFollowsTheEndUntilScrolledAway) {
+  pane_->AppendLines(Numbered(0, 500));
+  guitest::Pump(20);
+  EXPECT_TRUE(pane_->IsFollowing());
+  EXPECT_GT(pane_->FirstVisibleLine(), 400u);
+  pane_->AppendLines(Numbered(500, 500));
+  EXPECT_TRUE(pane_->IsFollowing());
+  EXPECT_GT(pane_->FirstVisibleLine(), 900u);
+
+  pane_->Scroll(-1, 100);  // the user looks at line 100
+  EXPECT_FALSE(pane_->IsFollowing());
+  pane_->AppendLines(Numbered(1000, 500));
+  EXPECT_EQ(pane_->FirstVisibleLine(), 100u);
+  pane_->RemoveFront(std::string("line 0\n").size() * 10);  // ten lines of the same length
+  EXPECT_EQ(pane_->FirstVisibleLine(), 90u);
+  EXPECT_EQ(pane_->Line(90).Text(), "line 100");
+}
+
+// Whole lines are selected with the mouse or Ctrl+A and copied as text with Ctrl+C.
+TEST_F(LogPaneTest, SelectedLinesAreCopiedAsText) {
+  pane_->AppendLines(Numbered(0, 5));
+  EXPECT_FALSE(pane_->CopySelection()) << "nothing selected";
+  pane_->SelectLines(3, 1);  // from either end
+  EXPECT_EQ(pane_->GetSelectedText(), "line 1\nline 2\nline 3\n");
+
+  // A click on the first row selects it; shift-click extends to the third.
+  auto click = [&](int row, bool shift) {
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    int unitX = 0, unitY = 0;
+    pane_->GetScrollPixelsPerUnit(&unitX, &unitY);  // a row's height
+    down.SetPosition(wxPoint(10, row * unitY + 2));
+    down.SetShiftDown(shift);
+    down.SetEventObject(pane_);
+    pane_->ProcessWindowEvent(down);
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetPosition(down.GetPosition());
+    up.SetEventObject(pane_);
+    pane_->ProcessWindowEvent(up);
+  };
+  pane_->Scroll(-1, 0);
+  click(0, false);
+  EXPECT_EQ(pane_->GetSelectedText(), "line 0\n");
+  click(2, true);
+  EXPECT_EQ(pane_->GetSelectedText(), "line 0\nline 1\nline 2\n");
+
+  wxKeyEvent selectAll(wxEVT_KEY_DOWN);
+  selectAll.m_keyCode = 'A';
+  selectAll.m_controlDown = true;
+  selectAll.SetEventObject(pane_);
+  pane_->ProcessWindowEvent(selectAll);
+  EXPECT_EQ(pane_->GetSelectedText(), pane_->GetValue());
+  EXPECT_TRUE(pane_->CopySelection());
+  wxString pasted;
+  if (wxTheClipboard->Open()) {
+    wxTextDataObject data;
+    if (wxTheClipboard->GetData(data)) pasted = data.GetText();
+    wxTheClipboard->Close();
+  }
+  EXPECT_EQ(pasted, pane_->GetValue());
 }
 
 }  // namespace

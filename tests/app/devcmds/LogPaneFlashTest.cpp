@@ -59,7 +59,7 @@ TEST_F(DevCmdsTest, LogPaneAfterALevelFourFlashWriteHoldsEveryFrameLineInOrder) 
   CLogPane* pane = frame_->GetLogPane();
   ASSERT_NE(pane, nullptr);
   session_->logger.Flush();
-  const size_t paneLines = static_cast<size_t>(pane->GetNumberOfLines()) - 1;  // the last one is empty
+  const size_t paneLines = pane->LineCount();
   const int batches = pane->Batches();
   const size_t framesBefore = device_.Received().size();
   const sim::Stats statsBefore = device_.GetStats();
@@ -86,6 +86,8 @@ TEST_F(DevCmdsTest, LogPaneAfterALevelFourFlashWriteHoldsEveryFrameLineInOrder) 
   for (size_t i = 0; i < sent.size(); ++i) ASSERT_EQ(sent[i], received[framesBefore + i].plain) << "frame " << i;
   EXPECT_EQ(got.size(), (stats.framesSent + stats.acksSent) - (statsBefore.framesSent + statsBefore.acksSent));
   EXPECT_GE(sent.size(), 64u);
+
+  guitest::SaveScreenshot(frame_, "log-pane-flash-write");
 
   // Whole batches from the drain timer and the end of the operation, not one per yield.
   const int drains = pane->Batches() - batches;
