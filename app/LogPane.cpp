@@ -97,13 +97,15 @@ void CLogPane::Detach() {
 
 CLogger* CLogPane::GetLogger() const { return link_ ? link_->logger : nullptr; }
 
-void CLogPane::AppendLines(const std::vector<LogLine>& lines) {
+void CLogPane::AppendLines(const std::vector<LogLine>& lines) { TakeLines(std::vector<LogLine>(lines)); }
+
+void CLogPane::TakeLines(std::vector<LogLine>&& lines) {
   if (lines.empty()) return;
   ++batches_;
   const bool follow = IsFollowing();
-  for (const LogLine& line : lines) {
+  for (LogLine& line : lines) {
     widest_ = std::max(widest_, line.Length());
-    lines_.push_back(line);
+    lines_.push_back(std::move(line));
   }
   UpdateExtent(follow);
 }

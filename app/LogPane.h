@@ -42,6 +42,7 @@ class CLogPane : public wxScrolledCanvas, public ILogSink {
 
   // ILogSink
   void AppendLines(const std::vector<LogLine>& lines) override;
+  void TakeLines(std::vector<LogLine>&& lines) override;
   // Drops the oldest lines that hold the first `chars` characters (a line end counting one), in
   // one step; a line is dropped whole.
   void RemoveFront(size_t chars) override;

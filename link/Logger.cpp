@@ -314,7 +314,7 @@ void CLogger::Flush() {
       else
         batch.push_back(std::move(item.line));
     }
-    if (!batch.empty()) sink->AppendLines(batch);
+    if (!batch.empty()) sink->TakeLines(std::move(batch));
     if (trim) sink->RemoveFront(trim);
   }
   flushing_ = false;

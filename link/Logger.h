@@ -62,6 +62,9 @@ class ILogSink {
   virtual ~ILogSink() = default;
   // Appends whole lines; each one ends with a line end in the pane.
   virtual void AppendLines(const std::vector<LogLine>& lines) = 0;
+  // The same for lines the sink may keep: the logger hands each batch over this way, and a sink
+  // that stores lines takes them without a copy.
+  virtual void TakeLines(std::vector<LogLine>&& lines) { AppendLines(lines); }
   // Removes the first `chars` characters of the pane (line ends count one each).
   virtual void RemoveFront(size_t chars) = 0;
 };
