@@ -210,6 +210,8 @@ class MyFrame : public wxFrame {
   // Before an installation is replaced or closed: refused while an exchange runs, the save
   // question, then the link closed. False when the command must end.
   bool LeaveInstallation();
+  // The cloud device browser; the device chosen is opened from its installation record.
+  void OpenFromCloud();
   // The panel of the item below the root, the layout and the title after an open.
   void ShowFirstNode();
   // After a successful save: the box, the recent files, the device clock when online, the title.

@@ -21,9 +21,11 @@
 #include "app/ModelDlg.h"
 #include "app/TreeView.h"
 #include "app/WorkPanel.h"
+#include "core/Config.h"
 #include "core/FileName.h"
 #include "core/Language.h"
 #include "core/UiServices.h"
+#include "gateways/CloudDialog.h"
 #include "model/Data.h"
 #include "model/Latin1.h"
 #include "model/Model.h"
@@ -90,10 +92,43 @@ void MyFrame::Open(int which) {
     OpenProfile(file);
     return;
   }
+  if (which == -1 && pelmora_->fromLogin) {
+    OpenFromCloud();
+    return;
+  }
   wxString path;
   if (!Ui().ChooseFile(lang_->GetAppMiss("MSG_DLG_TIT_OPEN"), kInstalWildcard, false, path)) return;
   std::string file = FileNameBytes(path);
   OpenProfile(file);
+}
+
+void MyFrame::OpenFromCloud() {
+  CConfig& cfg = pelmora_->config;
+  wxString firmware, record;
+  int result;
+  {
+    CloudDialog dlg(this, -1);
+    dlg.SetCertFolder(pelmora_->certFolder);
+    dlg.SetParams(cfg.GetSysUser(), cfg.GetSysPass(), cfg.GetDeviceCount(), cfg.GetSessionServer(),
+                  cfg.GetCloudRequestPort(), &firmware);
+    result = dlg.ShowModal();
+    record = dlg.GetJSONDev();
+  }
+  if (result != wxID_OK) return;
+  pelmora_->GetLastError().clear();
+  bool ok;
+  {
+    wxBusyCursor wait;
+    ok = pelmora_->OpenProfileCloud(record, firmware);
+  }
+  SetInstOberta(ok);
+  if (!ok) {
+    // A record that does not parse was shown by the controller; any other failure is told here.
+    if (!pelmora_->GetLastError().empty()) ErrorBox();
+    return;
+  }
+  MakeFileInstal(GetMenuBar()->GetMenu(0));
+  ShowFirstNode();
 }
 
 void MyFrame::ShowFirstNode() {

@@ -2,7 +2,7 @@
 //
 //   tls-test-server --dir DIR [--answer TEXT]... [--gap MS] [--silent | --close]
 //                   [--port N] [--name NAME]... [--ip ADDR]...
-//                   [--tls13 | --tls12-13] [--ciphers LIST] [--anonymous]
+//                   [--tls13 | --tls12-13] [--ciphers LIST] [--anonymous] [--cloud-devices N]
 //
 // Makes a fresh test CA and a server certificate (names default to localhost and 127.0.0.1),
 // writes DIR/ca.pem, DIR/server-cert.pem, DIR/server-key.pem and the CA enciphered as the
@@ -12,6 +12,8 @@
 // --tls13 serves TLS 1.3 only, --tls12-13 both (default TLS 1.2); --ciphers restricts the suites
 // (the library's list syntax, e.g. ECDHE-ECDSA-NULL-SHA); --anonymous serves no certificate and
 // only anonymous suites: the ways a hostile or badly set-up server may look to the program.
+// --cloud-devices N serves a cloud account of N devices instead of fixed answers: its login, the
+// device browser's lists, searches and records, and uploads. Passwords are not printed.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <thread>
 
 #include "core/Cipher.h"
+#include "tools/tls-test-server/CloudScript.h"
 #include "tools/tls-test-server/TlsTestServer.h"
 
 namespace {
@@ -38,11 +41,25 @@ bool WriteFile(const std::string& path, const std::string& text, mode_t mode) {
   return out.good() && chmod(path.c_str(), mode) == 0;
 }
 
+// A request line as printed: the value of a "pass" member is not shown.
+std::string Masked(const std::string& line) {
+  std::string out = line;
+  size_t key = out.find("\"pass\"");
+  if (key == std::string::npos) return out;
+  size_t open = out.find('"', out.find(':', key + 6));
+  if (open == std::string::npos) return out;
+  size_t close = open + 1;
+  while (close < out.size() && out[close] != '"') close += out[close] == '\\' ? 2 : 1;
+  if (close >= out.size()) return out.substr(0, open) + "\"***\"";
+  return out.substr(0, open) + "\"***\"" + out.substr(close + 1);
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: tls-test-server --dir DIR [--answer TEXT]... [--gap MS] [--silent | --close]\n"
                "                       [--port N] [--name NAME]... [--ip ADDR]...\n"
-               "                       [--tls13 | --tls12-13] [--ciphers LIST] [--anonymous]\n");
+               "                       [--tls13 | --tls12-13] [--ciphers LIST] [--anonymous]\n"
+               "                       [--cloud-devices N]\n");
   return 2;
 }
 }  // namespace
@@ -52,12 +69,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> answers, names, ips;
   int gap = 0, port = 0;
   bool silent = false, closeNow = false;
+  int cloudDevices = -1;
   tlstest::ServerOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (a == "--dir") dir = next();
     else if (a == "--answer") answers.push_back(next());
+    else if (a == "--cloud-devices") cloudDevices = std::atoi(next().c_str());
     else if (a == "--gap") gap = std::atoi(next().c_str());
     else if (a == "--port") port = std::atoi(next().c_str());
     else if (a == "--name") names.push_back(next());
@@ -99,7 +118,8 @@ int main(int argc, char** argv) {
 
   if (options.anonymous && options.ciphers.empty()) options.ciphers = "ADH-AES128-SHA:ADH-AES256-GCM-SHA384";
   tlstest::Server server(pki, options);
-  if (silent) server.SetDefault(tlstest::Reply::Silent());
+  if (cloudDevices >= 0) server.SetDefault(tlstest::CloudAccount::Generated(cloudDevices).AsReply());
+  else if (silent) server.SetDefault(tlstest::Reply::Silent());
   else if (closeNow) server.SetDefault(tlstest::Reply::CloseNow());
   else server.SetDefault(tlstest::Reply::Records(answers, gap, /*closeAfter=*/true));
   if (!server.Start(static_cast<uint16_t>(port), &error)) {
@@ -115,7 +135,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::vector<std::string> got = server.Received();
     for (; shown < got.size(); ++shown) {
-      std::printf("received: %s%s", got[shown].c_str(), (!got[shown].empty() && got[shown].back() == '\n') ? "" : "\n");
+      const std::string line = Masked(got[shown]);
+      std::printf("received: %s%s", line.c_str(), (!line.empty() && line.back() == '\n') ? "" : "\n");
     }
     std::fflush(stdout);
   }
