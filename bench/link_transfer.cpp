@@ -27,68 +27,20 @@
 #include <string>
 #include <vector>
 
-#include "link/Connection.h"
+#include "bench/LinkRig.h"
 #include "link/FrameAssembler.h"
-#include "link/ProtocolQLAP.h"
 #include "link/QLAP.h"
-#include "platform/SerialPorts.h"
-#include "tools/simdevice/SimDevice.h"
 
 namespace {
 
+using benchrig::EngineOn;
+using benchrig::Rig;
 using Clock = std::chrono::steady_clock;
-constexpr int kCom = 43;
 constexpr int kReadLen = 65535;
 constexpr int kWriteBlocks = 64;
 constexpr int kSettleMs = 10;
 
 double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-sim::Bytes Pattern(size_t n) {
-  sim::Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 13 + 5);
-  return b;
-}
-
-// The simulated device with its RAM and flash, reachable over TCP or a pty.
-struct Rig {
-  explicit Rig(int type) : type(type) {
-    device.SetSerial("0012A3F4");
-    device.SetRam(0, Pattern(0x10000));
-    device.SetFlash(0, sim::Bytes(0x40000, 0xFF));
-    if (type == CON_TCPIP) {
-      port = device.ListenTcp(0);
-    } else {
-      path = device.OpenPty();
-      SetComPortOverride(kCom, path);
-    }
-    started = device.Start();
-  }
-  ~Rig() {
-    device.Stop();
-    ClearComPortOverrides();
-  }
-  // The product's transport, set up for this carrier.
-  void Configure(CConnection& conn) const {
-    if (type == CON_TCPIP) {
-      conn.SetType(CON_TCPIP);
-      conn.SetDestIP("127.0.0.1");
-      conn.SetIPPort(port);
-    } else {
-      conn.SetType(CON_RS485);
-      conn.SetPortCom(kCom);
-      conn.SetBaud(115200);
-      conn.SetBitsData(8);
-      conn.SetBitsStop(1);
-      conn.SetParity(0);
-    }
-  }
-  int type;
-  sim::SimDevice device;
-  int port = -1;
-  std::string path;
-  bool started = false;
-};
 
 // A bare client: writes requests built by the codec and reads frames off the descriptor,
 // doing nothing else.
@@ -159,26 +111,6 @@ std::vector<unsigned char> ReadPayload(uint32_t address, int len) {
 
 int Pause(int type) { return type == CON_TCPIP ? 100 : 20; }
 int WriteBlock(int type) { return type == CON_TCPIP ? 256 : 32; }
-
-// The engine on the product's transport, opened and started.
-struct EngineOn {
-  explicit EngineOn(const Rig& rig) {
-    rig.Configure(conn);
-    engine.Setconnecthandler(&conn);
-    open = engine.OpenLink();
-    engine.SetSN("0012A3F4");
-    engine.Start(4, rig.type);
-    engine.Run();
-  }
-  ~EngineOn() {
-    engine.StopWorker();
-    engine.Stop();
-    engine.CloseLink();
-  }
-  CConnection conn;
-  CProtocolQLAP engine;
-  bool open = false;
-};
 
 // One raw read of kReadLen bytes at 0, placed by address; true when every byte arrived.
 bool EngineRead(CProtocolQLAP& engine, std::vector<unsigned char>& out) {

@@ -105,9 +105,7 @@ TEST_F(CloudLink, ARelayThatEndsTheSessionIsReportedAtOnceAndTheLinkCloses) {
   ASSERT_TRUE(c.SendData(reinterpret_cast<const unsigned char*>(kFrame.data()), static_cast<int>(kFrame.size())));
   EXPECT_EQ(Drain(c, kAnswer.size()), kAnswer);
   unsigned char buf[16];
-  int n = 0;
-  for (int i = 0; i < 400 && (n = c.ReceiveData(buf, sizeof buf)) == 0; ++i) ::usleep(5000);
-  EXPECT_EQ(n, -1);
+  EXPECT_EQ(ReadOrBreak(c, buf, sizeof buf), -1);
   EXPECT_EQ(c.GetLastError(), "MSG_ERROR_CON_CLOSED");
   EXPECT_FALSE(c.IsConnected());
   EXPECT_EQ(c.ReceiveData(buf, sizeof buf), 0);

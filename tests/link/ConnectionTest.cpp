@@ -460,9 +460,7 @@ TEST_F(TcpLink, ConnectsSendsReceivesAndWaits4000ms) {
   // The peer closing is reported at once, with its own text, and the link is closed.
   ::close(peer);
   unsigned char buf[16];
-  int n = 0;
-  for (int i = 0; i < 200 && (n = c.ReceiveData(buf, sizeof buf)) == 0; ++i) ::usleep(5000);
-  EXPECT_EQ(n, -1);
+  EXPECT_EQ(ReadOrBreak(c, buf, sizeof buf), -1);
   EXPECT_EQ(c.GetLastError(), "MSG_ERROR_CON_CLOSED");
   EXPECT_FALSE(c.IsConnected());
   EXPECT_EQ(c.GetSocketTCPIP(), -1);
@@ -483,9 +481,7 @@ TEST_F(TcpLink, APeerThatResetsTheConnectionIsReportedAsBroken) {
   ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
   ::close(peer);
   unsigned char buf[16];
-  int n = 0;
-  for (int i = 0; i < 200 && (n = c.ReceiveData(buf, sizeof buf)) == 0; ++i) ::usleep(5000);
-  EXPECT_EQ(n, -1);
+  EXPECT_EQ(ReadOrBreak(c, buf, sizeof buf), -1);
   EXPECT_EQ(c.GetLastError(), "MSG_ERROR_CON_BROKEN");
   EXPECT_FALSE(c.IsConnected());
   // A new connect opens a fresh link instead of taking the dead one as still open.

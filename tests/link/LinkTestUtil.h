@@ -20,3 +20,11 @@ inline std::string Drain(CConnection& c, size_t want) {
   }
   return got;
 }
+
+// Reads once bytes come or the link reports itself broken (real time, bounded): the last result of
+// ReceiveData, 0 when nothing came at all.
+inline int ReadOrBreak(CConnection& c, unsigned char* buf, int max) {
+  int n = 0;
+  for (int i = 0; i < 400 && (n = c.ReceiveData(buf, max)) == 0; ++i) ::usleep(5000);
+  return n;
+}

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "link/engine/ScriptedLink.h"
+#include "link/engine/EngineFixtures.h"
 #include "link/Logger.h"
 #include "link/ProtocolQLAP.h"
 #include "support/ScriptedUi.h"
@@ -16,15 +16,8 @@ namespace {
 
 constexpr uint32_t kSN = 0x0012A3F4;
 
-class Engine : public ::testing::Test {
+class Engine : public ScriptedEngine {
  protected:
-  void Open(int type) {
-    link_ = std::make_unique<ScriptedLink>(type, [this] { return ui.now; });
-    engine.SetLink(link_.get());
-    engine.SetSN("0012A3F4");
-    engine.Start(4, type);
-  }
-  ScriptedLink& link() { return *link_; }
   // Builds a 128-byte RAM read at 0x100.
   void BuildRead() {
     std::string a = "100";
@@ -35,16 +28,6 @@ class Engine : public ::testing::Test {
     const unsigned char* p = engine.GetData(&n);
     return p ? Bytes(p, p + n) : Bytes();
   }
-  std::vector<Bytes> Requests() {
-    std::vector<Bytes> out;
-    for (const Bytes& w : link_->Writes())
-      if ((w[1] & 0xF0) != 0xF0) out.push_back(w);
-    return out;
-  }
-
-  ScriptedUi ui;
-  std::unique_ptr<ScriptedLink> link_;
-  CProtocolQLAP engine;
 };
 
 Bytes Seq(unsigned char first, int n) {

@@ -7,120 +7,21 @@
 #include <chrono>
 #include <thread>
 
-#include "link/Connection.h"
-#include "link/ProtocolQLAP.h"
-#include "platform/SerialPorts.h"
-#include "support/TempDir.h"
+#include "link/engine/EngineFixtures.h"
 #include "tools/simdevice/SimCommands.h"
-#include "tools/simdevice/SimDevice.h"
 #include "tools/simdevice/SimFaults.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kCom = 18;
-
-sim::Bytes Pattern(size_t n) {
-  sim::Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 11 + 7);
-  return b;
-}
-
-template <typename F>
-bool Eventually(F done, int ms = 3000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
-
-struct Carrier {
-  const char* name;
-  int type;
-};
-
-void PrintTo(const Carrier& c, std::ostream* os) { *os << c.name; }
-
-class EngineFaults : public ::testing::TestWithParam<Carrier> {
+class EngineFaults : public EngineOnDevice {
  protected:
-  void SetUp() override {
-    device.SetSerial("0012A3F4");
-    device.SetRam(0, Pattern(0x10000));
-    const int type = GetParam().type;
-    if (type == CON_TCPIP) {
-      const int port = device.ListenTcp(0);
-      ASSERT_GT(port, 0);
-      ASSERT_TRUE(conn.SetType(CON_TCPIP));
-      conn.SetDestIP("127.0.0.1");
-      conn.SetIPPort(port);
-    } else {
-      const std::string path = device.OpenPty();
-      ASSERT_FALSE(path.empty());
-      SetSerialRoot(root.path());
-      SetComPortOverride(kCom, path);
-      ASSERT_TRUE(conn.SetType(CON_RS485));
-      conn.SetPortCom(kCom);
-      conn.SetBaud(115200);
-      conn.SetBitsData(8);
-      conn.SetBitsStop(1);
-      conn.SetParity(0);
-    }
-    ASSERT_TRUE(device.Start());
-    engine.Setconnecthandler(&conn);
-    ASSERT_TRUE(engine.OpenLink()) << conn.GetLastError();
-    engine.SetSN("0012A3F4");
-    engine.Start(4, type);
-  }
-  void TearDown() override {
-    engine.StopWorker();
-    engine.Stop();
-    engine.CloseLink();
-    device.Stop();
-    ClearComPortOverrides();
-    SetSerialRoot("");
-  }
-
-  // One read of n RAM bytes at `address`, the answers placed by their address; true when every
-  // byte came.
-  bool ReadRam(uint32_t address, int n, sim::Bytes& out, int tries = 3) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", address);
-    std::string a = text;
-    out.assign(static_cast<size_t>(n), 0);
-    std::vector<bool> have(static_cast<size_t>(n), false);
-    int missing = n;
-    if (!engine.GenRxMemPacket(a, true, n, 0) || !engine.SendPacket(tries, false)) return false;
-    while (missing > 0) {
-      if (!engine.RxPacket(0x20)) return false;
-      unsigned short len = 0;
-      const unsigned char* p = engine.GetData(&len);
-      if (!p || len < 4) return false;
-      const uint32_t at = static_cast<uint32_t>(engine.GetDataAddress());
-      for (int i = 4; i < len; ++i) {
-        const uint32_t place = at + static_cast<uint32_t>(i - 4) - address;
-        if (place < out.size() && !have[place]) {
-          have[place] = true;
-          out[place] = p[i];
-          --missing;
-        }
-      }
-    }
-    return true;
-  }
-
   bool WriteRam(uint32_t address, const sim::Bytes& bytes) {
     const unsigned char a[4] = {static_cast<unsigned char>(address), static_cast<unsigned char>(address >> 8),
                                 static_cast<unsigned char>(address >> 16), static_cast<unsigned char>(address >> 24)};
     return engine.GenSendMemPacket(a, true, bytes.data(), static_cast<int>(bytes.size())) && engine.SendPacket(1, false);
   }
 
-  TempDir root;
-  sim::SimDevice device;
   sim::SimFaults faults{device};
-  CConnection conn;
-  CProtocolQLAP engine;
 };
 
 }  // namespace
@@ -194,7 +95,7 @@ TEST_P(EngineFaults, AWholeSixtyFourKilobyteReadArrives) {
 
 INSTANTIATE_TEST_SUITE_P(Carriers, EngineFaults,
                          ::testing::Values(Carrier{"Tcp", CON_TCPIP}, Carrier{"Rs485Pty", CON_RS485}),
-                         [](const ::testing::TestParamInfo<Carrier>& i) { return std::string(i.param.name); });
+                         CarrierName);
 
 // A peer that closes: network links only (the device cannot close a serial line).
 class EngineFaultsTcp : public EngineFaults {};
@@ -222,4 +123,4 @@ TEST_P(EngineFaultsTcp, APeerThatClosesIsReportedAtOnceAndTheSessionStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Carriers, EngineFaultsTcp, ::testing::Values(Carrier{"Tcp", CON_TCPIP}),
-                         [](const ::testing::TestParamInfo<Carrier>& i) { return std::string(i.param.name); });
+                         CarrierName);

@@ -7,23 +7,14 @@
 #include <functional>
 #include <string>
 
-#include "link/engine/ScriptedLink.h"
-#include "link/ProtocolQLAP.h"
-#include "support/ScriptedUi.h"
+#include "link/engine/EngineFixtures.h"
 
 using namespace testframe;
 
 namespace {
 
-class Matching : public ::testing::Test {
+class Matching : public ScriptedEngine {
  protected:
-  void Open(int type) {
-    link_ = std::make_unique<ScriptedLink>(type, [this] { return ui.now; });
-    engine.SetLink(link_.get());
-    engine.SetSN("0012A3F4");
-    engine.Start(4, type);
-  }
-  ScriptedLink& link() { return *link_; }
   // A 64-byte RAM read at 0x100 and a 4-byte RAM write at 0x200.
   void BuildRead() {
     std::string a = "100";
@@ -35,16 +26,6 @@ class Matching : public ::testing::Test {
     ASSERT_TRUE(engine.GenSendMemPacket(a, true, v, 4, 0));
   }
   Bytes Built() { return Bytes(engine.GetTxFrame(), engine.GetTxFrame() + engine.GetTxLen()); }
-  std::vector<Bytes> Requests() {
-    std::vector<Bytes> out;
-    for (const Bytes& w : link_->Writes())
-      if ((w[1] & 0xF0) != 0xF0) out.push_back(w);
-    return out;
-  }
-
-  ScriptedUi ui;
-  std::unique_ptr<ScriptedLink> link_;
-  CProtocolQLAP engine;
 };
 
 }  // namespace

@@ -6,101 +6,11 @@
 #include <chrono>
 #include <thread>
 
-#include "link/Connection.h"
-#include "link/ProtocolQLAP.h"
-#include "platform/SerialPorts.h"
-#include "support/TempDir.h"
-#include "tools/simdevice/SimDevice.h"
+#include "link/engine/EngineFixtures.h"
 
 namespace {
 
-constexpr int kCom = 17;
-
-sim::Bytes Pattern(size_t n) {
-  sim::Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + 3);
-  return b;
-}
-
-struct Carrier {
-  const char* name;
-  int type;
-};
-
-void PrintTo(const Carrier& c, std::ostream* os) { *os << c.name; }
-
-class EngineOnSimDevice : public ::testing::TestWithParam<Carrier> {
- protected:
-  void SetUp() override {
-    device.SetSerial("0012A3F4");
-    device.SetRam(0, Pattern(0x4000));
-    device.SetFlash(0x80000, Pattern(0x1000));
-    const int type = GetParam().type;
-    if (type == CON_TCPIP) {
-      const int port = device.ListenTcp(0);
-      ASSERT_GT(port, 0);
-      ASSERT_TRUE(conn.SetType(CON_TCPIP));
-      conn.SetDestIP("127.0.0.1");
-      conn.SetIPPort(port);
-    } else {
-      const std::string path = device.OpenPty();
-      ASSERT_FALSE(path.empty());
-      SetSerialRoot(root.path());
-      SetComPortOverride(kCom, path);
-      ASSERT_TRUE(conn.SetType(type));
-      if (type == CON_USB) {
-        conn.SetPortComUSB(kCom);
-      } else {
-        conn.SetPortCom(kCom);
-        conn.SetBaud(115200);
-        conn.SetBitsData(8);
-        conn.SetBitsStop(1);
-        conn.SetParity(0);
-      }
-    }
-    ASSERT_TRUE(device.Start());
-    engine.Setconnecthandler(&conn);
-    ASSERT_TRUE(engine.OpenLink()) << conn.GetLastError();
-    engine.SetSN("0012A3F4");
-    engine.Start(4, type);
-  }
-  void TearDown() override {
-    engine.StopWorker();
-    engine.Stop();
-    engine.CloseLink();
-    device.Stop();
-    ClearComPortOverrides();
-    SetSerialRoot("");
-  }
-
-  // Reads n bytes of RAM at `address` with one request; the answers are placed by their address.
-  bool ReadRam(uint32_t address, int n, sim::Bytes& out) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", address);
-    std::string a = text;
-    out.assign(static_cast<size_t>(n), 0);
-    if (!engine.GenRxMemPacket(a, true, n, 0) || !engine.SendPacket(3, false)) return false;
-    int got = 0;
-    while (got < n) {
-      if (!engine.RxPacket(0x20)) return false;
-      unsigned short len = 0;
-      const unsigned char* p = engine.GetData(&len);
-      if (!p || len < 4) return false;
-      const uint32_t at = static_cast<uint32_t>(engine.GetDataAddress());
-      for (int i = 4; i < len; ++i) {
-        const uint32_t place = at + static_cast<uint32_t>(i - 4) - address;
-        if (place < out.size()) out[place] = p[i];
-      }
-      got += len - 4;
-    }
-    return true;
-  }
-
-  TempDir root;
-  sim::SimDevice device;
-  CConnection conn;
-  CProtocolQLAP engine;
-};
+class EngineOnSimDevice : public EngineOnDevice {};
 
 }  // namespace
 
@@ -161,7 +71,7 @@ TEST_P(EngineOnSimDevice, UnsolicitedFrameIsAcknowledgedByTheWorkerOnSerialLinks
 INSTANTIATE_TEST_SUITE_P(Carriers, EngineOnSimDevice,
                          ::testing::Values(Carrier{"Tcp", CON_TCPIP}, Carrier{"Rs485Pty", CON_RS485},
                                            Carrier{"UsbPty", CON_USB}),
-                         [](const ::testing::TestParamInfo<Carrier>& i) { return std::string(i.param.name); });
+                         CarrierName);
 
 TEST_P(EngineOnSimDevice, StopWakesTheWorkerOutOfItsWaitForBytes) {
   if (GetParam().type == CON_TCPIP) GTEST_SKIP() << "the worker leaves network links alone";

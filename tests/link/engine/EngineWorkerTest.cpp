@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "link/engine/ScriptedLink.h"
+#include "link/engine/EngineFixtures.h"
 #include "link/ProtocolQLAP.h"
 #include "support/ScriptedUi.h"
 
@@ -17,15 +17,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Waits (real time, bounded) until `done` holds.
-template <typename F>
-bool Eventually(F done, int ms = 3000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
+// A started session on `link` with its worker running and polling on (as after an exchange).
+void PollWith(CProtocolQLAP& engine, ScriptedLink& link, int type) {
+  engine.SetLink(&link);
+  engine.SetSN("0012A3F4");
+  engine.Start(4, type);
+  engine.Run();
+  engine.DisThreadPoll(false);
 }
 
 int CountAcks(ScriptedLink& l) {
@@ -42,11 +40,8 @@ TEST(EngineWorker, UnsolicitedFrameIsAcknowledgedBetweenExchangesOnSerialLinks) 
     SCOPED_TRACE(type);
     ScriptedLink link(type, [] { return int64_t{0}; });
     CProtocolQLAP engine;
-    engine.SetLink(&link);
-    engine.SetSN("0012A3F4");
-    engine.Start(4, type);
-    ASSERT_TRUE(engine.Run());
-    engine.DisThreadPoll(false);
+    PollWith(engine, link, type);
+    ASSERT_TRUE(engine.WorkerRunning());
     // A stream frame asking for an ACK is never acknowledged; the command frame is.
     link.DeliverNow(Frame(0xA3, {0x55}));
     link.DeliverNow(Frame(0x63, {0x01, 0x02}));
@@ -117,11 +112,7 @@ TEST(EngineWorker, ExchangesOnTheGuiThreadWhileTheWorkerRuns) {
   ui.onIdle = [&] { now = ui.now; };
   ScriptedLink link(CON_USB, [&] { return now.load(); });
   CProtocolQLAP engine;
-  engine.SetLink(&link);
-  engine.SetSN("0012A3F4");
-  engine.Start(4, CON_USB);
-  engine.Run();
-  engine.DisThreadPoll(false);
+  PollWith(engine, link, CON_USB);
   link.onSend = [&](const Bytes& req, int64_t t) {
     if ((req[1] & 0xF0) == 0x40) link.Deliver(t, Cat({Ack(req), Data(0x20, 0x300, {0x01, 0x02})}));
   };
@@ -142,11 +133,7 @@ TEST(EngineWorker, AWorkerWithoutAnOpenLinkLeavesItAloneUntilItOpens) {
   ScriptedLink link(CON_RS485, [] { return int64_t{0}; });
   link.SetOpen(false);
   CProtocolQLAP engine;
-  engine.SetLink(&link);
-  engine.SetSN("0012A3F4");
-  engine.Start(4, CON_RS485);
-  engine.Run();
-  engine.DisThreadPoll(false);
+  PollWith(engine, link, CON_RS485);
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   EXPECT_EQ(link.Reads(), 0) << "no reads of a closed port";
   // Opening the link wakes the worker: well before its 5-second sleep would have ended.
