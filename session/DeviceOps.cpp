@@ -1,5 +1,8 @@
 #include "session/DeviceOps.h"
 
+#include <wolfssl/options.h>
+#include <wolfssl/wolfcrypt/sha256.h>
+
 #include <algorithm>
 
 namespace devops {
@@ -78,6 +81,27 @@ int ImageSignatures(const unsigned char* bytes, size_t n, bool wordWise, uint16_
   }
   if (sum) *sum = total;
   return std::min(sectors, std::max(maxSigs, 0));
+}
+
+std::string ImageHash(const unsigned char* bytes, size_t n) {
+  wc_Sha256 sha;
+  unsigned char digest[WC_SHA256_DIGEST_SIZE] = {};
+  bool ok = wc_InitSha256(&sha) == 0;
+  // Fed in pieces: the update takes a 32-bit length.
+  for (size_t at = 0; ok && at < n; at += 1u << 20) {
+    const size_t piece = std::min(n - at, static_cast<size_t>(1u << 20));
+    ok = wc_Sha256Update(&sha, bytes + at, static_cast<word32>(piece)) == 0;
+  }
+  ok = ok && wc_Sha256Final(&sha, digest) == 0;
+  wc_Sha256Free(&sha);
+  if (!ok) return std::string();
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : digest) {
+    out += kHex[c >> 4];
+    out += kHex[c & 0x0F];
+  }
+  return out;
 }
 
 RingRuns EventRuns(int r, int w, int capacity) {

@@ -45,6 +45,9 @@ uint16_t SectorSignature(const unsigned char* bytes, size_t n, bool wordWise);
 int ImageSignatures(const unsigned char* bytes, size_t n, bool wordWise, uint16_t* sigs, int maxSigs,
                     uint32_t* sum);
 
+// SHA-256 of an image as 64 lower-case hex digits: what an interrupted flash write is resumed by.
+std::string ImageHash(const unsigned char* bytes, size_t n);
+
 // The records to read from an event ring: from `start` `firstCount` records, then from slot 0
 // `secondCount` records.
 struct RingRuns {

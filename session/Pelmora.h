@@ -204,10 +204,11 @@ class Cpelmora {
   bool SendGroupValuesFlash(CFlashFileGr* group);
   // Writes `length` bytes from `bytes` (the buffer holds at least that many) to flash.
   bool TxFlashFile(int length, std::string address, const unsigned char* bytes);
-  // Device signatures of the last check and how many arrived (they belong to flashSigFile).
+  // Device signatures of the last check and how many arrived; they belong to the image whose
+  // hash is flashSigHash, on the device whose serial number is flashSigDevice.
   int deviceSigCount = 0;
-  std::string flashSigFile;
-  int flashSigLen = -1;
+  std::string flashSigHash;
+  std::string flashSigDevice;
 
   // Live state.
   bool RxStatus(int block);
@@ -250,6 +251,11 @@ class Cpelmora {
   std::string flashAddr;
   std::string lastFlashFile;
   int resumeBlock = 0;
+  // What an interrupted write was writing: the image's hash, the device's serial number and the
+  // first address. Only the same image to the same place of the same device resumes.
+  std::string resumeHash;
+  std::string resumeDevice;
+  uint32_t resumeBase = 0;
   int zoneCount = 0;
   std::vector<unsigned char> rawMem;
   int iconFolder = -1, iconOpenFolder = -1, iconHome = -1, iconChip = -1, iconData = -1, iconStatus = -1,
@@ -372,6 +378,11 @@ class Cpelmora {
   };
   bool SendOrder(int code);
   bool WordWiseSignatures();
+  // The serial number of the device the session talks to, as it travels in frames; empty while
+  // it is not known.
+  std::string DeviceKey();
+  // Whether the device's signatures of `sectors` sectors from `base` equal those of the image.
+  bool DeviceHoldsSectors(uint32_t base, const unsigned char* image, int sectors, bool wordWise);
   bool SendFlashBlock(std::string& address, const unsigned char* data, int len, int tries, bool longWait);
   bool CommandWithStatus(int kind, uint16_t value, bool on, int statusBlock, bool ownDialog);
   bool ReadEventRun(CEventList* list, int count, int m, int b);

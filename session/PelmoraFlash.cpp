@@ -2,6 +2,7 @@
 // that skip equal sectors and erased blocks and resume an interrupted transfer, and raw flash
 // blocks.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +26,31 @@ const char* const kBleFirmwareGroup = "BLE Firmware";
 bool Cpelmora::WordWiseSignatures() {
   CModel* m = LookupControlPanel();
   return m && m->GetDevice().GetIntBootVersionFW() > 211;
+}
+
+std::string Cpelmora::DeviceKey() {
+  std::string sn = engine->GetSN();
+  for (char& c : sn) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (sn.size() != 8 || sn == "FFFFFFFF" || sn == "00000000") return std::string();
+  return sn;
+}
+
+bool Cpelmora::DeviceHoldsSectors(uint32_t base, const unsigned char* image, int sectors, bool wordWise) {
+  // The request carries the sector count in one byte.
+  if (sectors < 1 || sectors > 255) return false;
+  uint16_t want[devops::kMaxSectors];
+  devops::ImageSignatures(image, static_cast<size_t>(sectors) * devops::kSectorBytes, wordWise, want, sectors,
+                          nullptr);
+  engine->GenPacketGetFlashSignatures(iToH(base), sectors);
+  if (!engine->SendPacket(1, true)) return false;
+  int got = 0;
+  while (got < sectors && engine->RxPacket(0x60)) {
+    unsigned short len = 0;
+    const unsigned char* p = engine->GetData(&len);
+    for (int i = 0; p && i + 1 < len && got < sectors; i += 2, ++got)
+      if (static_cast<uint16_t>(p[i] | p[i + 1] << 8) != want[got]) return false;
+  }
+  return got == sectors;
 }
 
 bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDialog, bool wordWise) {
@@ -65,15 +91,15 @@ bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDi
   // Nothing of an earlier check may pass for this one.
   std::fill(std::begin(sectorSig), std::end(sectorSig), 0);
   deviceSigCount = 0;
-  flashSigFile.clear();
-  flashSigLen = -1;
+  flashSigHash.clear();
+  flashSigDevice.clear();
   fileSum = 0;
   if (n < 0) return true;  // the write reports the missing image
 
   devops::ImageSignatures(data, static_cast<size_t>(n), wordWise, sectorSig + devops::kMaxSectors,
                           devops::kMaxSectors, &fileSum);
-  flashSigFile = slot->GetFileName();
-  flashSigLen = n;
+  flashSigHash = devops::ImageHash(data, static_cast<size_t>(n));
+  flashSigDevice = DeviceKey();
   const uint32_t start = devops::HexAddress(flashAddr) + static_cast<uint32_t>(slot->GetSector()) * devops::kSectorBytes;
   const int whole = std::min(n / devops::kSectorBytes, devops::kMaxSectors);
   if (whole > 0) {
@@ -129,6 +155,12 @@ bool Cpelmora::SendFlashFile(CFlashFileGr* group, CFlashFile* slot) {
     return true;
   }
   fileLen = static_cast<uint32_t>(length);
+  const bool wordWise = WordWiseSignatures();
+  // The sum the firmware action carries is always that of the bytes written now, whatever an
+  // earlier check computed.
+  devops::ImageSignatures(data, static_cast<size_t>(length), wordWise, nullptr, 0, &fileSum);
+  const std::string hash = devops::ImageHash(data, static_cast<size_t>(length));
+  const std::string device = DeviceKey();
   const std::string& name = slot->GetFileName();
   if (name != lastFlashFile) resumeBlock = 0;
   lastFlashFile = name;
@@ -154,10 +186,23 @@ bool Cpelmora::SendFlashFile(CFlashFileGr* group, CFlashFile* slot) {
   const uint32_t base = devops::HexAddress(flashAddr) + static_cast<uint32_t>(slot->GetSector()) * devops::kSectorBytes;
   const int count = static_cast<int>((length + B - 1) / B);
   if (resumeBlock < 0 || resumeBlock >= count || resumeBlock % perSector != 0) resumeBlock = 0;
+  // An interrupted write is taken up only for the same image going to the same place of the
+  // same device, and only while the device still holds the sectors written before: a changed
+  // file or an erased or other device is written from the start.
+  if (resumeBlock > 0 && (hash.empty() || hash != resumeHash || device.empty() || device != resumeDevice ||
+                          base != resumeBase))
+    resumeBlock = 0;
+  if (resumeBlock > 0 && !DeviceHoldsSectors(base, data, resumeBlock / perSector, wordWise)) {
+    logger.MostraMsg("The device does not hold the sectors written before: the image is written from the start");
+    resumeBlock = 0;
+  }
+  resumeHash = hash;
+  resumeDevice = device;
+  resumeBase = base;
   const bool firmware = group->GetId() == kFirmwareGroup;
-  // Sectors may be skipped only on the device's own signatures of this very image, and only whole
-  // sectors (the device signs no partial one).
-  const bool sigsValid = firmware && flashSigFile == name && flashSigLen == loaded;
+  // Sectors may be skipped only on the device's own signatures of this very image on this very
+  // device, and only whole sectors (the device signs no partial one).
+  const bool sigsValid = firmware && !hash.empty() && flashSigHash == hash && flashSigDevice == device;
   const int wholeSectors = std::min(loaded / devops::kSectorBytes, deviceSigCount);
   const bool cloud = link.GetTypeCon() == CON_CLOUD;
   if (!Progres(resumeBlock, SendText())) {
@@ -199,6 +244,7 @@ bool Cpelmora::SendFlashFile(CFlashFileGr* group, CFlashFile* slot) {
   }
   Ui().PlaySound("tada.wav");
   resumeBlock = 0;
+  resumeHash.clear();
   if (firmware) {
     if (!firmwareMode && Ui().Ask(GetAppMiss("MSG_DLG_ASK_FWUPDATE"), GetAppMiss("MSG_DLG_TIT_CONFIRM"), false) !=
                              UiServices::ANSWER_YES) {

@@ -57,6 +57,22 @@ class FlashOnTcp : public ::testing::Test {
     return slot;
   }
 
+  // The device refuses the block at `address` while `failing` (counting its refusals in `naks`)
+  // and stores every other block it is sent.
+  void RefuseBlock(uint32_t address, const bool& failing, int* naks = nullptr) {
+    o.dev.device.SetHandler(0x10, [address, &failing, naks](sim::SimDevice& d, const sim::Frame& f, sim::Reply& r) {
+      const uint32_t at = U32At(f.payload, 0);
+      if (failing && at == address) {
+        r.ack = sim::Reply::Ack::Nak;
+        if (naks) ++*naks;
+        return;
+      }
+      sim::Bytes flash = d.ReadFlash(kDataBase, 0x10000);
+      std::copy(f.payload.begin() + 4, f.payload.end(), flash.begin() + (at - kDataBase));
+      d.SetFlash(kDataBase, flash);
+    });
+  }
+
   // Addresses of the flash writes the device received.
   std::vector<uint32_t> Writes() const {
     std::vector<uint32_t> out;
@@ -142,15 +158,30 @@ TEST_F(FlashOnTcp, SignaturesOfAnotherImageSkipNothingInFirmwareMode) {
   EXPECT_EQ(Writes().size(), 40u);
 }
 
+TEST_F(FlashOnTcp, FirmwareModeSendsTheSumOfTheImageWrittenInThisRun) {
+  // No check ran before in this run, and two different images follow one another.
+  o.s.firmwareMode = true;
+  auto actionSum = [this] {
+    const std::vector<sim::Bytes> cmds = o.dev.commands.Commands();
+    EXPECT_FALSE(cmds.empty());
+    if (cmds.empty() || cmds.back().size() < 4) return -1;
+    EXPECT_EQ(cmds.back()[1], 1);  // the firmware action
+    return cmds.back()[2] | cmds.back()[3] << 8;
+  };
+  CFlashFile* slot = Slot("Update Firmware", image);
+  ASSERT_TRUE(o.s.SendFlashFile(group.get(), slot)) << o.s.GetLastError();
+  EXPECT_EQ(actionSum(), static_cast<int>(WordSum(image, 0, image.size()) & 0xFFFF));
+  const sim::Bytes other = Pattern(6001, 3, 1);
+  slot = Slot("Update Firmware", other, "bin", 16, "other");
+  ASSERT_TRUE(o.s.SendFlashFile(group.get(), slot)) << o.s.GetLastError();
+  EXPECT_EQ(actionSum(), static_cast<int>(WordSum(other, 0, other.size()) & 0xFFFF));
+  EXPECT_EQ(o.dev.device.ReadFlash(kDataBase, other.size()), other);
+}
+
 TEST_F(FlashOnTcp, AnInterruptedTransferResumesAtItsLastSector) {
   bool failing = true;
   int naks = 0;
-  o.dev.device.SetHandler(0x10, [&](sim::SimDevice&, const sim::Frame& f, sim::Reply& r) {
-    if (failing && U32At(f.payload, 0) == kDataBase + 37 * 256) {
-      r.ack = sim::Reply::Ack::Nak;
-      ++naks;
-    }
-  });
+  RefuseBlock(kDataBase + 37 * 256, failing, &naks);
   CFlashFile* slot = Slot("Sounds", image);
   EXPECT_FALSE(o.s.SendFlashFile(group.get(), slot));
   EXPECT_EQ(o.s.GetLastError(), "NO ANSWER");
@@ -170,6 +201,55 @@ TEST_F(FlashOnTcp, AnInterruptedTransferResumesAtItsLastSector) {
   ASSERT_TRUE(o.s.SendFlashFile(group.get(), other)) << o.s.GetLastError();
   EXPECT_EQ(Writes()[mark], kDataBase);
 }
+
+// An interrupted transfer is taken up again only where the very same image goes to the very
+// same device and the device still holds the sectors already written; otherwise from the start.
+struct ResumeCase {
+  const char* name;
+  void (*between)(OpsSession& o, TempDir& dir, CFlashFile* slot, sim::Bytes& image);
+  uint32_t firstBlock;  // of the second run
+};
+void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
+
+const ResumeCase kResumeCases[] = {
+    {"SameImageSameDevice", [](OpsSession&, TempDir&, CFlashFile*, sim::Bytes&) {}, 32},
+    {"FileChangedUnderItsName",
+     [](OpsSession&, TempDir&, CFlashFile* slot, sim::Bytes& image) {
+       for (size_t i = 0; i < image.size(); i += 7) image[i] ^= 0x5A;
+       TempDir::Write(slot->GetFileName(), std::string(image.begin(), image.end()));
+     },
+     0},
+    {"DeviceErasedMeanwhile",
+     [](OpsSession& o, TempDir&, CFlashFile*, sim::Bytes&) { o.dev.device.SetFlash(kDataBase, sim::Bytes(0x10000, 0xFF)); },
+     0},
+    {"AnotherDevice",
+     [](OpsSession& o, TempDir&, CFlashFile*, sim::Bytes&) {
+       o.dev.device.SetSerial("00AABBCC");
+       o.s.engine->SetSN("00AABBCC");
+     },
+     0},
+};
+
+class FlashResume : public FlashOnTcp, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(FlashResume, OnlyTheSameImageOnTheSameDeviceWithItsSectorsInPlace) {
+  bool failing = true;
+  RefuseBlock(kDataBase + 37 * 256, failing);
+  CFlashFile* slot = Slot("Sounds", image);
+  EXPECT_FALSE(o.s.SendFlashFile(group.get(), slot));
+  EXPECT_EQ(o.s.resumeBlock, 32);
+  failing = false;
+  GetParam().between(o, dir, slot, image);
+  const size_t before = Writes().size();
+  ASSERT_TRUE(o.s.SendFlashFile(group.get(), slot)) << o.s.GetLastError();
+  ASSERT_GT(Writes().size(), before);
+  EXPECT_EQ(Writes()[before], kDataBase + GetParam().firstBlock * 256);
+  EXPECT_EQ(o.dev.device.ReadFlash(kDataBase, image.size()), image);  // the device holds the image whole
+  EXPECT_EQ(o.s.resumeBlock, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlashResume, ::testing::ValuesIn(kResumeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FlashOnTcp, ABlockThatFailsOnceIsSentAgain) {
   int naks = 0;
