@@ -80,9 +80,13 @@ class Cpelmora {
   class ExchangeMark {
    public:
     explicit ExchangeMark(Cpelmora& session) : s_(session) { ++s_.exchangeDepth; }
-    // The outermost mark hands the operation's last log lines to the pane at once.
+    // The outermost mark hands the operation's last log lines to the pane at once, and ends the
+    // user's consent to write to every device on the line.
     ~ExchangeMark() {
-      if (--s_.exchangeDepth == 0) s_.logger.Flush();
+      if (--s_.exchangeDepth == 0) {
+        s_.logger.Flush();
+        s_.writeToAll = false;
+      }
     }
     ExchangeMark(const ExchangeMark&) = delete;
     ExchangeMark& operator=(const ExchangeMark&) = delete;
@@ -281,6 +285,9 @@ class Cpelmora {
   int progressCount = 0;
   bool txOn = false;
   int exchangeDepth = 0;  // see ExchangeMark
+  // The user agreed, for the operation under way, that its writes go to every device on the
+  // RS485 line (the device's serial number being unknown).
+  bool writeToAll = false;
   wxString modelText, versionText;
   std::string groupIdScratch;
   CGroup* panelGroupA = nullptr;
@@ -378,6 +385,13 @@ class Cpelmora {
   };
   bool SendOrder(int code);
   bool WordWiseSignatures();
+  // Before a write. With the device's serial number unknown, a request goes to every device and
+  // nobody acknowledges it, so a write would pass for done whoever (if anyone) heard it. The
+  // number is learnt first from a small read (its answer's number becomes the session's); on
+  // RS485, where several devices may share the line, the user may instead send the writes of
+  // this operation to all of them. False ("no device answered", or the user's cancel) when the
+  // write must not go out.
+  bool KnowWriteTarget();
   // The serial number of the device the session talks to, as it travels in frames; empty while
   // it is not known.
   std::string DeviceKey();

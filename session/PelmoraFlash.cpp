@@ -160,7 +160,6 @@ bool Cpelmora::SendFlashFile(CFlashFileGr* group, CFlashFile* slot) {
   // earlier check computed.
   devops::ImageSignatures(data, static_cast<size_t>(length), wordWise, nullptr, 0, &fileSum);
   const std::string hash = devops::ImageHash(data, static_cast<size_t>(length));
-  const std::string device = DeviceKey();
   const std::string& name = slot->GetFileName();
   if (name != lastFlashFile) resumeBlock = 0;
   lastFlashFile = name;
@@ -181,6 +180,11 @@ bool Cpelmora::SendFlashFile(CFlashFileGr* group, CFlashFile* slot) {
     }
   }
 
+  if (!KnowWriteTarget()) {
+    txOn = false;
+    return false;
+  }
+  const std::string device = DeviceKey();
   const int B = link.GetMaxQLAPInfLen();
   const int perSector = devops::kSectorBytes / B;
   const uint32_t base = devops::HexAddress(flashAddr) + static_cast<uint32_t>(slot->GetSector()) * devops::kSectorBytes;
@@ -278,6 +282,7 @@ bool Cpelmora::TxFlashFile(int length, std::string address, const unsigned char*
     SetError("MSG_ERROR_AUT_PROCES");
     return false;
   }
+  if (!KnowWriteTarget()) return false;
   RestartHello();
   txOn = true;
   LookupControlPanel();

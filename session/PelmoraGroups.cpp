@@ -577,6 +577,7 @@ bool Cpelmora::SendCodeValue(CProfileKey* key, bool onlyChanged, bool force) {
   const bool changed = key->GetStringVal() != key->GetStringIniVal();
   if (changed) applyPending = true;
   else if (onlyChanged) return true;
+  if (!KnowWriteTarget()) return false;
   std::string address = key->GetAddress();
   engine->GenSendpKeyPacket(address, KeyInRam(key), value, L);
   if (!engine->SendPacket(3, false)) {
@@ -618,6 +619,7 @@ bool Cpelmora::SendConsecutiveValues(CGroup* group, bool onlyChanged) {
   }
   if (changed) applyPending = true;
   if (!changed && onlyChanged) return true;
+  if (!KnowWriteTarget()) return false;
   const int step = std::max(1, n / static_cast<int>(pieces.size()));
   const uint32_t base = devops::HexAddress(k0->GetAddress());
   const bool ram = KeyInRam(k0);
@@ -644,6 +646,7 @@ bool Cpelmora::SendConsecutiveValues(CGroup* group, bool onlyChanged) {
 
 bool Cpelmora::ApplyProg(const TreeItemId&) {
   ExchangeMark busy(*this);
+  if (!KnowWriteTarget()) return false;
   txOn = true;
   OwnProgress progress(*this);
   const wxString title = GetAppMiss("MSG_DLG_TIT_APPLY");

@@ -176,6 +176,7 @@ bool Cpelmora::CommandWithStatus(int kind, uint16_t value, bool on, int statusBl
     SetError("MSG_ERROR_CON_NOT");
     return false;
   }
+  if (!KnowWriteTarget()) return false;
   engine->txBytes = 0;
   engine->rxBytes = 0;
   txOn = true;
@@ -252,6 +253,7 @@ bool Cpelmora::RecordWave(uint16_t channel, uint16_t samples) {
     SetError("MSG_ERROR_AUT_PROCES");
     return false;
   }
+  if (!KnowWriteTarget()) return false;
   txOn = true;
   RestartHello();
   OwnProgress progress(*this);
@@ -274,6 +276,7 @@ bool Cpelmora::SendDateTime(const unsigned char* clock) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
   }
+  if (!KnowWriteTarget()) return false;
   unsigned char bytes[6];
   if (clock) {
     std::memcpy(bytes, clock, sizeof bytes);
@@ -314,6 +317,7 @@ bool Cpelmora::SendReportTest() {
     SetError("MSG_ERROR_CON_NOT");
     return false;
   }
+  if (!KnowWriteTarget()) return false;
   engine->GenReportTestPacket();
   if (engine->SendPacket(3, false)) return true;
   SetEngineError();
@@ -323,6 +327,11 @@ bool Cpelmora::SendReportTest() {
 
 bool Cpelmora::SendOrder(int code) {
   ExchangeMark busy(*this);
+  if (!KnowWriteTarget()) {
+    // The orders report success whatever happened; the reason is at least logged.
+    logger.MostraMsg("Order " + std::to_string(code) + " not sent: " + lastError);
+    return true;
+  }
   engine->GenOrderPacket(static_cast<char>(code), nullptr, 0, false);
   // The orders report success whatever happened; a failure is at least logged.
   if (!engine->SendPacket(3, false))
@@ -339,6 +348,10 @@ bool Cpelmora::SaveEepToFlash() { return SendOrder(kOrderSaveEepToFlash); }
 bool Cpelmora::SendOrderPacket(unsigned char order, unsigned char a, unsigned char b, unsigned char c, unsigned char d,
                                unsigned char, int tries) {
   ExchangeMark busy(*this);
+  if (!KnowWriteTarget()) {
+    logger.MostraMsg("Order " + std::to_string(order) + " not sent: " + lastError);
+    return true;
+  }
   const unsigned char data[4] = {a, b, c, d};
   engine->GenOrderPacket(static_cast<char>(order), data, 4, tries == 1);
   if (!engine->SendPacket(tries, false) && tries != 1)
@@ -383,6 +396,7 @@ bool Cpelmora::TxPacket(unsigned char flags, const unsigned char* payload, int l
     SetError("MSG_ERROR_PACKET_LEN");
     return false;
   }
+  if (!KnowWriteTarget()) return false;
   if (!engine->GenCustomPacket(flags, payload, len) || !engine->SendPacket(3, false)) {
     SetEngineError();
     TooMuchError(3);

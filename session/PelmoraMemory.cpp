@@ -1,6 +1,7 @@
 // Device memory as plain bytes: block reads whose answers arrive in any order, block writes, and the
 // fast read of the whole programming memory.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -21,6 +22,8 @@ constexpr int kMaxReadLength = 65535;  // the request carries the length in 16 b
 constexpr int kAliasBase = 0x2000;
 constexpr int kAliasLength = 4096;
 constexpr int kFastRxFailOrder = 36;
+constexpr const char* kUnknownDevice = "FFFFFFFF";  // the serial number of every device
+constexpr int kProbeLength = 4;  // the read that learns the device's serial number
 
 // Every RAM-space key of the group's tree whose whole value lies inside a range that `valid`
 // accepts takes its value from the image.
@@ -40,6 +43,45 @@ void UpdateKeysFrom(CGroup* group, const unsigned char* image, size_t imageSize,
 }
 
 }  // namespace
+
+bool Cpelmora::KnowWriteTarget() {
+  // Offline the write reports that itself; a known number (or an empty one, which addresses
+  // nobody) needs nothing here.
+  auto number = [this] {
+    std::string sn = engine->GetSN();
+    for (char& c : sn) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return sn;
+  };
+  if (!online || writeToAll || number() != kUnknownDevice) return true;
+  if (link.GetTypeCon() == CON_RS485) {
+    const UiServices::Answer answer = Ui().Ask(
+        "The serial number of the device is not known, and every device on the RS485 line would take "
+        "this write without confirming it.\n\nYes: write to every device on the line.\nNo: write only to the "
+        "device that answers a read first.",
+        "RS485", true);
+    if (answer == UiServices::ANSWER_YES) {
+      writeToAll = true;
+      logger.MostraMsg("Writes of this operation go to every device on the line, unconfirmed");
+      return true;
+    }
+    if (answer == UiServices::ANSWER_CANCEL) {
+      SetError("MSG_ERROR_USER_ABORT");
+      return false;
+    }
+  }
+  // The engine takes the number of the first device that answers with data as the session's.
+  std::string address = "0000";
+  engine->GenRxMemPacket(address, true, kProbeLength);
+  if (engine->SendPacket(3, false)) engine->RxPacket(0x20);
+  const std::string sn = number();
+  if (sn == kUnknownDevice || sn.size() != 8) {
+    lastError = "no device answered";
+    return false;
+  }
+  if (devSN == kUnknownDevice || devSN == "00000000") devSN = wxString::FromAscii(LE2BEHexSN(sn).c_str());
+  logger.MostraMsg("Device serial number learnt: " + sn);
+  return true;
+}
 
 bool Cpelmora::RxMemBlock(int size, std::string address, unsigned char* dest, bool ram) {
   ExchangeMark busy(*this);
@@ -115,6 +157,7 @@ bool Cpelmora::TxMemBlock(int length, std::string address, const unsigned char* 
     return false;
   }
   LookupControlPanel();
+  if (!KnowWriteTarget()) return false;
   RestartHello();
   txOn = true;
   engine->rxBytes = 0;
