@@ -5,6 +5,7 @@
 #include "app/DadesPanel.h"
 #include "panels/EstatPanel.h"
 #include "panels/EventsPanel.h"
+#include "panels/MemoryPanel.h"
 #include "panels/PanelpKey.h"
 #include "session/Pelmora.h"
 
@@ -206,7 +207,12 @@ bool CWorkPanel::GenPanelStatus(CStatus* status, Cpelmora* controller, CGroup*, 
 
 bool CWorkPanel::GenPanelBeacons(CStatus*, Cpelmora*, std::string, std::string, CGroup*) { return true; }
 
-bool CWorkPanel::GenPanelMem(CStatus*, Cpelmora*, std::string, std::string, CGroup*) { return true; }
+bool CWorkPanel::GenPanelMem(CStatus*, Cpelmora* controller, std::string, std::string, CGroup*) {
+  auto* panel = new MemPanel(this);
+  panel->SetPelmora(controller, lang_);
+  PlugIn(K_MEM, panel, Hooks{});  // it takes part in neither apply nor update
+  return true;
+}
 
 bool CWorkPanel::GenPanelAgro(CData*, Cpelmora*, std::string, std::string, CGroup*) { return true; }
 

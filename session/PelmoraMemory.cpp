@@ -147,6 +147,9 @@ bool Cpelmora::RxMemBlock(int size, std::string address, unsigned char* dest, bo
 
 bool Cpelmora::TxMemBlock(int length, std::string address, const unsigned char* bytes, bool ram) {
   ExchangeMark busy(*this);
+  // The result is the device's acknowledgement; a failure leaves its own reason, never one of an
+  // earlier operation.
+  lastError.clear();
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;

@@ -15,6 +15,7 @@
 #include "model/Status.h"
 #include "panels/EstatPanel.h"
 #include "panels/EventsPanel.h"
+#include "panels/MemoryPanel.h"
 #include "support/gui/GuiTest.h"
 
 namespace {
@@ -183,6 +184,15 @@ TEST_F(WorkPanelTest, StatusAndEventPanelsGetTheModelTextFirst) {
   host_->Clear();
   EXPECT_EQ(host_->GetEventList(), nullptr);
   EXPECT_EQ(host_->GetStatus(), nullptr);
+}
+
+TEST_F(WorkPanelTest, TheMemoryPanelPlugsIntoItsSlot) {
+  host_->SetTitle("Raw mem");
+  EXPECT_TRUE(host_->GenPanelMem(nullptr, nullptr, "230", "R4", nullptr));
+  EXPECT_NE(dynamic_cast<MemPanel*>(host_->GetPanel(CWorkPanel::K_MEM)), nullptr);
+  host_->ApplyValues();  // the memory panel takes part in neither
+  EXPECT_FALSE(host_->UpdateValues());
+
 }
 
 TEST_F(WorkPanelTest, DefaultGeometry) {
