@@ -5,6 +5,7 @@
 #include "app/DadesPanel.h"
 #include "panels/EstatPanel.h"
 #include "panels/EventsPanel.h"
+#include "panels/FlashGroupPanel.h"
 #include "panels/MemoryPanel.h"
 #include "panels/PanelpKey.h"
 #include "session/Pelmora.h"
@@ -167,7 +168,19 @@ int CWorkPanel::GenPanelpKey(CProfileKey* key, Cpelmora* controller, unsigned fl
   return AddRow(row, hooks);
 }
 
-bool CWorkPanel::GenPanelFlashFileGr(CFlashFileGr*) { return true; }
+bool CWorkPanel::GenPanelFlashFileGr(CFlashFileGr* group) {
+  auto* panel = new CPanelFlashGroup(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, wxEmptyString,
+                                     lang_);
+  // Browse in a row waits for the session's running exchanges (a write reads the slot's image).
+  panel->SetPelmora(session_);
+  panel->SetGrFlashFile(group);
+  Hooks hooks;
+  hooks.apply = [panel] { panel->ApplyValues(); };
+  hooks.update = [panel] { return panel->UpdateValues(); };
+  hooks.model = group;
+  PlugIn(K_FLASH_GROUP, panel, hooks);
+  return true;
+}
 
 bool CWorkPanel::GenPanelDades(CData* data, wxString* model, wxString* version) {
   auto* panel = new DadesPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, model, version, lang_, data);

@@ -2,19 +2,24 @@
 // fans ApplyValues and UpdateValues out to the shown panels.
 #include <gtest/gtest.h>
 
+#include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <string>
 #include <vector>
 
 #include "app/WorkPanel.h"
 #include "model/Event.h"
+#include "model/FlashFile.h"
 #include "model/Status.h"
 #include "panels/EstatPanel.h"
 #include "panels/EventsPanel.h"
+#include "panels/FilePanel.h"
+#include "panels/FlashGroupPanel.h"
 #include "panels/MemoryPanel.h"
 #include "support/gui/GuiTest.h"
 
@@ -186,13 +191,35 @@ TEST_F(WorkPanelTest, StatusAndEventPanelsGetTheModelTextFirst) {
   EXPECT_EQ(host_->GetStatus(), nullptr);
 }
 
-TEST_F(WorkPanelTest, TheMemoryPanelPlugsIntoItsSlot) {
+TEST_F(WorkPanelTest, MemoryAndFlashGroupPanelsPlugIntoTheirSlots) {
   host_->SetTitle("Raw mem");
   EXPECT_TRUE(host_->GenPanelMem(nullptr, nullptr, "230", "R4", nullptr));
   EXPECT_NE(dynamic_cast<MemPanel*>(host_->GetPanel(CWorkPanel::K_MEM)), nullptr);
   host_->ApplyValues();  // the memory panel takes part in neither
   EXPECT_FALSE(host_->UpdateValues());
 
+  host_->Clear();
+  CFlashFileGr group;
+  auto* slot = new CFlashFile;
+  slot->SetIndex(1);
+  group.Addfilef(slot);
+  host_->SetTitle("Firmware");
+  EXPECT_TRUE(host_->GenPanelFlashFileGr(&group));
+  auto* panel = dynamic_cast<CPanelFlashGroup*>(host_->GetPanel(CWorkPanel::K_FLASH_GROUP));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(host_->GetFlashFileGr(), &group);
+  ASSERT_EQ(panel->GetRows().size(), 1u);
+  // Rows to the slot on apply, the slot to the rows on update (whose result is the host's).
+  panel->GetRows()[0]->GetPathField()->ChangeValue("/nowhere/fw.bin");
+  panel->GetRows()[0]->GetSelectBox()->SetValue(true);
+  host_->ApplyValues();
+  EXPECT_EQ(slot->GetFileName(), "/nowhere/fw.bin");
+  EXPECT_TRUE(slot->IsSelec());
+  group.Reset();
+  EXPECT_TRUE(host_->UpdateValues());
+  EXPECT_EQ(panel->GetRows()[0]->GetPathField()->GetValue(), wxString());
+  host_->Clear();
+  EXPECT_EQ(host_->GetFlashFileGr(), nullptr);
 }
 
 TEST_F(WorkPanelTest, DefaultGeometry) {
