@@ -13,7 +13,9 @@ namespace demo {
 namespace {
 
 constexpr size_t kRamSize = 0x10000;
-constexpr size_t kFlashSize = 0x400000;  // flash size code 22 of the identity: the event ring fits
+// Flash size code 22 of the identity, erased up to the end of the firmware update area (1 MB from
+// 0x380000): the event ring fits, and an image written from the window lands and reads back.
+constexpr size_t kFlashSize = 0x480000;
 
 void Put(sim::Bytes& image, uint32_t address, const unsigned char* bytes, size_t n) {
   if (address > image.size() || n > image.size() - address) return;  // outside the device's memory
