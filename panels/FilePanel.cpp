@@ -19,6 +19,7 @@
 #include "core/UiServices.h"
 #include "model/FlashFile.h"
 #include "model/Latin1.h"
+#include "panels/FormPlace.h"
 #include "session/Pelmora.h"
 
 namespace {
@@ -52,10 +53,7 @@ FilePanel::FilePanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     : lang_(language) {
   wxPoint at = pos;
   wxSize sz = size;
-  if (sz == wxDefaultSize) {
-    sz = wxSize(300, 25);
-    if (at == wxDefaultPosition) at = wxPoint(0, 0);
-  }
+  FormPlace(&at, &sz, wxSize(300, 25));
   Create(parent, id, at, sz, style, name);
   // The row's controls on one line, and the note about its image on a line below when needed.
   auto* column = new wxBoxSizer(wxVERTICAL);

@@ -5,16 +5,14 @@
 
 #include "model/FlashFile.h"
 #include "panels/FilePanel.h"
+#include "panels/FormPlace.h"
 
 CPanelFlashGroup::CPanelFlashGroup(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                    long style, const wxString& name, CLanguage* language)
     : lang_(language) {
   wxPoint at = pos;
   wxSize sz = size;
-  if (sz == wxDefaultSize) {
-    sz = wxSize(300, 150);
-    if (at == wxDefaultPosition) at = wxPoint(0, 0);
-  }
+  FormPlace(&at, &sz, wxSize(300, 150));
   Create(parent, id, at, sz, style, name);
   sizer_ = new wxBoxSizer(wxVERTICAL);
   SetSizer(sizer_);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 #include "core/Helpers.h"
 #include "core/UiServices.h"
@@ -110,10 +111,17 @@ void MemPanel::Refuse(const wxString& text) {
   Ui().Inform(text, pelmora_->GetAppMiss("MSG_DLG_TIT_ERROR"), UiServices::KIND_ERROR);
 }
 
-void MemPanel::ShowFailure() {
+bool MemPanel::Transfer(const std::function<bool()>& transfer) {
+  bool ok = false;
+  {
+    Cpelmora::ExchangeMark mark(*pelmora_);
+    ok = transfer();
+  }
+  if (ok) return true;
   wxString why = model::FromLatin1(pelmora_->GetLastError());
   if (why.empty()) why = pelmora_->GetAppMiss("MSG_ERROR_MEM_FAILED");
   Refuse(why);
+  return false;
 }
 
 bool MemPanel::MayRun() {
@@ -147,15 +155,7 @@ void MemPanel::OnBtDownloadLeftClick(wxCommandEvent&) {
   // Bytes no answer brought must not show what an earlier read left.
   std::fill(downBlock_.begin(), downBlock_.end(), 0);
   const bool ram = Ram();
-  bool ok = false;
-  {
-    Cpelmora::ExchangeMark mark(*pelmora_);
-    ok = pelmora_->RxMemBlock(length, iToH(address, 8), downBlock_.data(), ram);
-  }
-  if (!ok) {
-    ShowFailure();
-    return;
-  }
+  if (!Transfer([&] { return pelmora_->RxMemBlock(length, iToH(address, 8), downBlock_.data(), ram); })) return;
   // Built once and appended once: a full block is one line of 256000 characters.
   const std::string line = DumpLine(downBlock_.data(), length);
   data_->SetDefaultStyle(wxTextAttr(*wxBLUE, *wxWHITE,
@@ -183,14 +183,6 @@ void MemPanel::OnBtUploadLeftClick(wxCommandEvent&) {
     return;
   }
   const bool ram = Ram();
-  bool ok = false;
-  {
-    Cpelmora::ExchangeMark mark(*pelmora_);
-    ok = pelmora_->TxMemBlock(length, iToH(address, 8), upBlock_.data(), ram);
-  }
-  if (!ok) {
-    ShowFailure();
-    return;
-  }
+  if (!Transfer([&] { return pelmora_->TxMemBlock(length, iToH(address, 8), upBlock_.data(), ram); })) return;
   result_->SetLabel(pelmora_->GetAppMiss("MSG_MEM_WRITTEN") + Number(length));
 }

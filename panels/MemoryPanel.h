@@ -12,6 +12,7 @@
 #include <wx/panel.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,8 @@ class MemPanel : public wxPanel {
   bool ReadRequest(int maxLength, const char* lengthKey, uint32_t* address, int* length);
   bool Ram() const;
   void Refuse(const wxString& text);
-  void ShowFailure();
+  // Runs one controller transfer under the exchange mark; a failure shows the controller's error.
+  bool Transfer(const std::function<bool()>& transfer);
 
   Cpelmora* pelmora_ = nullptr;
   std::vector<unsigned char> downBlock_;

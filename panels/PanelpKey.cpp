@@ -17,6 +17,7 @@
 #include "session/Pelmora.h"
 #include "model/Latin1.h"
 #include "model/ProfileKey.h"
+#include "panels/FormPlace.h"
 #include "platform/gui/SpeedButton.h"
 
 namespace {
@@ -53,10 +54,7 @@ CPanelpKey::CPanelpKey(wxWindow* parent, wxWindowID id, Cpelmora* controller, co
     : pelmora_(controller), lang_(language) {
   wxPoint at = pos;
   wxSize sz = size;
-  if (sz == wxDefaultSize) {
-    sz = wxSize(300, 25);
-    if (at == wxDefaultPosition) at = wxPoint(0, 0);
-  }
+  FormPlace(&at, &sz, wxSize(300, 25));
   Create(parent, id, at, sz, style, name);
   bitColumn_ = new wxBoxSizer(wxVERTICAL);
   panelSizer_ = new wxBoxSizer(wxHORIZONTAL);
