@@ -1,9 +1,12 @@
 #include "core/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,11 +27,37 @@ mode_t ModeOrDefault(const std::string& path, mode_t fallback) {
   return fallback;
 }
 
+// Temporary files of earlier saves of the same target that were interrupted (the program was
+// killed, the machine lost power) are removed. A save in progress holds a lock on its temporary
+// file until it has renamed it, so only files whose writer is gone are taken: the lock of a
+// process dies with it. Files of other users and anything that is not a plain file are left.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& name) {
+  const std::string prefix = "." + name + ".tmp-";
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (dirent* e = readdir(d)) {
+    const std::string entry = e->d_name;
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) continue;
+    bool templ = true;  // the six characters mkostemp puts in
+    for (size_t i = prefix.size(); i < entry.size(); ++i) templ = templ && std::isalnum(static_cast<unsigned char>(entry[i]));
+    if (!templ) continue;
+    const std::string path = (dir == "/" ? "" : dir) + "/" + entry;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(path.c_str());
+    close(fd);
+  }
+  closedir(d);
+}
+
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t mode, std::string* error) {
   std::string dir = ".";
   std::string::size_type slash = path.rfind('/');
   if (slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  RemoveStaleTemporaries(dir, name);
   std::string tmpl = (dir == "/" ? "" : dir) + "/." + name + ".tmp-XXXXXX";
   std::vector<char> tmp(tmpl.begin(), tmpl.end());
   tmp.push_back('\0');
@@ -37,7 +66,8 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t m
     SetError(error, "cannot create a temporary file for", path);
     return false;
   }
-  bool ok = fchmod(fd, mode) == 0;
+  // Held until the rename: another save of this target sees the file as in use, not stale.
+  bool ok = flock(fd, LOCK_EX) == 0 && fchmod(fd, mode) == 0;
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (ok && left > 0) {
@@ -50,13 +80,13 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t m
     p += n;
     left -= static_cast<size_t>(n);
   }
-  ok = ok && fsync(fd) == 0;
+  ok = ok && fsync(fd) == 0 && rename(tmp.data(), path.c_str()) == 0;
   int saved = errno;
-  ok = (close(fd) == 0) && ok;
-  if (ok && rename(tmp.data(), path.c_str()) == 0) return true;
-  if (!ok) errno = saved;
+  if (!ok) unlink(tmp.data());
+  close(fd);
+  if (ok) return true;
+  errno = saved;
   SetError(error, "cannot write", path);
-  unlink(tmp.data());
   return false;
 }
 

@@ -1,8 +1,10 @@
 // Whole-file reads and atomic whole-file writes.
 //
-// WriteFileAtomic writes a temporary file (unique name) in the target's folder, flushes it to
-// disk, gives it its mode and renames it over the target: a failure at any point leaves the old
-// file untouched and removes the temporary file.
+// WriteFileAtomic writes a temporary file (unique name ".NAME.tmp-XXXXXX") in the target's
+// folder, flushes it to disk, gives it its mode and renames it over the target: a failure at any
+// point leaves the old file untouched and removes the temporary file. Temporary files that
+// interrupted saves of the same target left behind are removed first (a save in progress locks
+// its own until the rename, so it is never taken for one).
 #pragma once
 
 #include <sys/types.h>

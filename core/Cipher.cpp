@@ -178,7 +178,8 @@ bool UnCipherText(const std::string& cipherText, std::string& plain, bool legacy
 bool CipherTextToFile(const std::string& plain, const std::string& cipherPath, std::string* error) {
   std::string text;
   if (!CipherText(plain, text, error)) return false;
-  return atomicfile::WriteFileAtomic(cipherPath, text, atomicfile::ModeOrDefault(cipherPath, 0644), error);
+  // Enciphered files (installations, the certificate store) are the site's own: owner-only.
+  return atomicfile::WriteFileAtomic(cipherPath, text, atomicfile::kOwnerOnly, error);
 }
 
 bool CipherFile(const wxString& plainPath, const wxString& cipherPath, bool) {

@@ -60,7 +60,8 @@ bool UnCipherText(const std::string& cipherText, std::string& plain, bool legacy
 
 // ---- files ----
 // Reads the plain file first; writes the cipher file atomically (a temporary file in the
-// target's folder, renamed on success): a failure leaves an existing target untouched.
+// target's folder, renamed on success) and owner-only (0600): a failure leaves an existing
+// target untouched.
 bool CipherFile(const wxString& plainPath, const wxString& cipherPath, bool unused = false);
 bool CipherTextToFile(const std::string& plain, const std::string& cipherPath, std::string* error = nullptr);
 // Writes the plain text (CR LF line ends) only when the whole file deciphered; false for a

@@ -227,6 +227,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "MSG_ERROR_INST_CREATEMODELNope-230"}),
     [](const ::testing::TestParamInfo<BadFile>& i) { return std::string(i.param.name); });
 
+TEST_F(Files, InstallationFilesAreWrittenOwnerOnlyAndInterruptedSavesCleaned) {
+  ASSERT_TRUE(NewDemo());
+  std::string path = dir.file("site.qvi");
+  // A file that another program left readable for everyone, and what a killed save left beside it.
+  ASSERT_TRUE(TempDir::Write(path, "old"));
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  ASSERT_TRUE(TempDir::Write(dir.file(".site.qvi.tmp-k1LLed"), "half"));
+  ASSERT_TRUE(session.SaveProfile(path)) << session.GetLastError();
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ListFiles(dir.path()), std::set<std::string>{"site.qvi"});
+  std::string other = dir.file("new.qvi");
+  ASSERT_TRUE(session.SaveProfile(other));
+  ASSERT_EQ(stat(other.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(Files, AnInstallationFileAboveSixteenMegabytesIsRefusedUnread) {
   ASSERT_TRUE(NewDemo());
   std::string path = dir.file("huge.qvi");
