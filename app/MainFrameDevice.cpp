@@ -113,6 +113,8 @@ void MyFrame::OnConConfig(wxCommandEvent&) {
 
 void MyFrame::OnConnect(wxCommandEvent& event) {
   if (online_ || !pelmora_) return;
+  // The link settings the installation-data panel shows are the ones to use.
+  workPanel_->ApplyValues();
   // Whatever the settings dialog ends with, the connection is tried.
   if (pelmora_->isToCfgConnection()) OnConConfig(event);
   bool ok;

@@ -299,11 +299,9 @@ void MyFrame::OnChangeModelName(wxCommandEvent&) {
 bool MyFrame::ConnectAtStart(const std::string& host, int port) {
   if (!pelmora_) return false;
   std::string none;
-  // The installation-data panel may be shown: it must not later put back the file's link settings.
+  // What the shown panel holds is stored first; the new link then shows in it.
   workPanel_->ApplyValues();
-  const bool set = pelmora_->SetConnectionParams(2, 0, none, false, false, host, port, none, 0);
-  workPanel_->UpdateValues();
-  if (!set) return false;
+  if (!pelmora_->SetConnectionParams(2, 0, none, false, false, host, port, none, 0)) return false;
   return pelmora_->Connect();
 }
 

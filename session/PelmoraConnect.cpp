@@ -53,6 +53,8 @@ bool Cpelmora::SetConnectionParams(int type, int, const std::string&, bool, bool
     data->sethost(host);
     data->setport(port);
   }
+  // A shown installation-data panel shows the new link (and will not put the old one back).
+  if (workPanel) workPanel->UpdateValues();
   return true;
 }
 
@@ -112,7 +114,8 @@ bool Cpelmora::Connect() {
     return false;
   }
   if (!ConfigConnection()) {
-    lastError = L1(GetAppMiss("MSG_ERROR_CON_PARAMS"));
+    // A type the transport does not open (as CSD) is not a matter of missing settings.
+    lastError = L1(GetAppMiss(link.GetTypeCon() < 0 ? "MSG_ERROR_CON_TYPE" : "MSG_ERROR_CON_PARAMS"));
     return false;
   }
   const int type = link.GetTypeCon();

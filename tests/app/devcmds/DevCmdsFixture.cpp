@@ -5,8 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/WorkPanel.h"
-
 namespace {
 
 wxArrayString Args(std::initializer_list<std::string> list) {
@@ -63,8 +61,6 @@ MyFrame* DevCmdsTest::Start() {
   EXPECT_TRUE(frame_->IsInstOberta());
   std::string none;
   EXPECT_TRUE(session_->SetConnectionParams(2, 0, none, false, false, "127.0.0.1", port_, none, 0));
-  // The installation-data panel is shown: it must show what the data now holds.
-  frame_->GetWorkPanel()->UpdateValues();
   ui_ = std::make_unique<ProposalUi>();
   return frame_;
 }

@@ -86,7 +86,6 @@ bool InstCmdsTest::ConnectNow() {
   std::string none;
   frame_->GetWorkPanel()->ApplyValues();
   EXPECT_TRUE(session_->SetConnectionParams(2, 0, none, false, false, "127.0.0.1", port_, none, 0));
-  frame_->GetWorkPanel()->UpdateValues();
   ui_->QueueAnswer(UiServices::ANSWER_YES);  // the connected device's identity
   Command(idToolConnectar);
   return frame_->IsOnline() && session_->IsOnline();
