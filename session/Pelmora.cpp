@@ -203,8 +203,9 @@ bool Cpelmora::TimerHello() {
     txOn = false;
     StopHello();
   } else {
-    // A status panel's dialog whose answer never came is closed once nothing is marked busy.
-    if (!txOn && statusPanelShown && progressDlg) CloseProgress();
+    // A status panel's dialog whose answer never came is closed once nothing is marked busy;
+    // never while an exchange still runs in it (the tick itself clears the busy mark).
+    if (!txOn && !IsExchangeRunning() && statusPanelShown && progressDlg) CloseProgress();
     txOn = false;
     RestartHello();
   }

@@ -214,6 +214,25 @@ TEST_F(EstatPanelTest, ArmingAndDisarmingWithAndWithoutTheStatusReport) {
   EXPECT_EQ(o.dev.commands.Commands().size(), before);
 }
 
+TEST_F(EstatPanelTest, HomeBeyondTheFirstEightAreasSendsNothingAndKeepsTheList) {
+  Attach();
+  CStatus* st = o.model.GetStatus();
+  st->SetNumAreas(10);
+  unsigned char areas[] = {0xF8, 11, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};  // ten areas in use
+  ASSERT_TRUE(st->parseDevStPkt(areas, sizeof areas));
+  ASSERT_TRUE(panel_->UpdateValues());
+  Select(List::Areas, {8});  // area 9
+  const size_t before = o.dev.commands.Commands().size();
+  Click(Button::Home);
+  EXPECT_EQ(o.dev.commands.Commands().size(), before);
+  EXPECT_EQ(o.ui.Count("Inform"), 0);
+  // Not redrawn: the selection is still there, and Night sends it with the night bit.
+  wxListCtrl* list = panel_->GetList(List::Areas);
+  EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 8);
+  Click(Button::Night);
+  EXPECT_EQ(Sent(0x04), (std::vector<std::string>{"04 00 81 3F 00"}));
+}
+
 TEST_F(EstatPanelTest, BypassStopsAtTheFirstRefusedZone) {
   Attach();
   o.dev.commands.RefuseBypass(4, true);  // the device does not let zone 5 be bypassed
@@ -269,6 +288,31 @@ TEST_F(EstatPanelTest, OutputsRunUnderThePanelsOneDialog) {
     EXPECT_EQ(Icons(List::Outputs)[2], "icons/estat/omit.png") << reports;
     EXPECT_FALSE(o.ui.ProgressActive()) << reports;
   }
+}
+
+TEST_F(EstatPanelTest, HelloTicksDuringTheOutputsLeaveThePanelsDialogOpen) {
+  Attach();
+  o.s.statusPanelShown = true;
+  o.dev.commands.SetStatusReports(false);  // each output waits for a report, then reads memory
+  Select(List::Outputs, {0, 2});
+  int ticks = 0, closedUnderIt = 0;
+  const int begins = o.ui.Count("ProgressBegin"), ends = o.ui.Count("ProgressEnd");
+  o.ui.onIdle = [&] {
+    if (!o.s.IsExchangeRunning()) return;
+    if (!o.ui.ProgressActive()) ++closedUnderIt;
+    if (ticks < 4) {
+      ++ticks;
+      o.s.TimerHello();  // the first clears the busy mark, the next ones find it cleared
+    }
+  };
+  Click(Button::On);
+  o.ui.onIdle = nullptr;
+  EXPECT_EQ(ticks, 4);
+  EXPECT_EQ(closedUnderIt, 0);
+  EXPECT_EQ(o.dev.commands.Output(2), 0x01);
+  EXPECT_EQ(o.ui.Count("ProgressBegin"), begins + 1);
+  EXPECT_EQ(o.ui.Count("ProgressEnd"), ends + 1);
+  EXPECT_EQ(o.ui.Count("Inform"), 0) << o.s.GetLastError();
 }
 
 TEST_F(EstatPanelTest, OutputFailureShowsOneErrorBoxAfterTheDialog) {
