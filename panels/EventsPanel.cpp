@@ -100,7 +100,6 @@ void EventsPanel::BuildContent() {
 
   auto* listBox = new wxStaticBoxSizer(wxHORIZONTAL, this, _("List"));
   report_ = new Report(this, listBox->GetStaticBox());
-  // Created at its full size, but the report follows the room the work panel has.
   report_->SetMinSize(wxSize(400, 200));
   listBox->Add(report_, 1, wxEXPAND | wxALL, 2);
   grid->Add(listBox, 1, wxEXPAND | wxALL, 3);
@@ -124,6 +123,9 @@ void EventsPanel::BuildContent() {
   grid->Add(filterBox, 0, wxEXPAND | wxALL, 3);
 
   SetSizer(grid);
+  // Built at its full size, but it asks its host only for the room its controls need: the
+  // report then takes what the work panel has, and the filter row stays in sight.
+  SetMinSize(wxDefaultSize);
   grid->Layout();
 }
 
