@@ -3,17 +3,31 @@
 // a file, then deciphered and read back; and the same installation as a cloud record, built and
 // read. Runs at 2500, 5000 and 10000 keys too, so that a cost growing faster than the key count
 // shows at once.
+//
+// Each one runs beside its floor, the work the format itself asks for, timed in the same loop
+// (outside the benchmark's own time) and printed as a ratio:
+//   - save: enciphering the same plain text into the file;
+//   - open: deciphering the file and the toolkit's DOM parse of the plain text and of the model;
+//   - model load: the toolkit's DOM parse of the model file;
+//   - reading the plain text: the DOM parses of the plain text and of the model;
+//   - cloud record: writing the same JSON value as text;
+//   - reading a device record: the DOM parse of the model.
 #include "core/Cipher.h"
 #include "model/DevProfile.h"
 #include "model/InstallFormat.h"
 
 #include <benchmark/benchmark.h>
 
+#include <wx/mstream.h>
+#include <wx/xml/xml.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +93,45 @@ DataDir& Dir() {
   return dir;
 }
 
+std::string ModelFile(int keys) { return Dir().folder + "Alder4-" + Version(keys) + ".xml"; }
+
+// The toolkit's DOM parse of a document in memory or in a file.
+void DomParse(const std::string& bytes) {
+  wxMemoryInputStream in(bytes.data(), bytes.size());
+  wxXmlDocument doc;
+  if (!doc.Load(in) || !doc.GetRoot()) std::abort();
+}
+void DomParseFile(const std::string& path) {
+  wxXmlDocument doc;
+  if (!doc.Load(wxString::FromUTF8(path.c_str())) || !doc.GetRoot()) std::abort();
+}
+
+// Runs the benchmark's loop with `op` timed as usual and `floor` run after it in every iteration
+// outside the benchmark's time; prints both and their ratio.
+void Beside(benchmark::State& state, const char* what, const std::function<void()>& op, const char* floorWhat,
+            const std::function<void()>& floor) {
+  using Clock = std::chrono::steady_clock;
+  double opMs = 0, floorMs = 0;
+  long n = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    op();
+    const auto t1 = Clock::now();
+    state.PauseTiming();
+    const auto t2 = Clock::now();
+    floor();
+    const auto t3 = Clock::now();
+    state.ResumeTiming();
+    opMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    floorMs += std::chrono::duration<double, std::milli>(t3 - t2).count();
+    ++n;
+  }
+  if (n == 0 || floorMs <= 0) return;
+  state.counters["ratio_to_floor"] = opMs / floorMs;
+  std::printf("%s (%ld keys): %.2f ms; floor, %s: %.2f ms -> ratio %.2f (n=%ld)\n", what,
+              static_cast<long>(state.range(0)), opMs / n, floorWhat, floorMs / n, opMs / floorMs, n);
+}
+
 // An installation of the model with every key given a value and customer data filled in.
 void Load(CDevProfile& p, int keys) {
   p.Clear();
@@ -100,11 +153,14 @@ void BM_SaveInstallation(benchmark::State& state) {
   CDevProfile p;
   Load(p, static_cast<int>(state.range(0)));
   std::string plain;
-  for (auto _ : state) {
-    if (!install::WriteInstallationText(*p.GetDataObj(), *p.GetControlPanel(), plain, nullptr, nullptr) ||
-        !CipherTextToFile(plain, Dir().file))
-      state.SkipWithError("save failed");
-  }
+  Beside(
+      state, "save",
+      [&] {
+        if (!install::WriteInstallationText(*p.GetDataObj(), *p.GetControlPanel(), plain, nullptr, nullptr) ||
+            !CipherTextToFile(plain, Dir().file))
+          state.SkipWithError("save failed");
+      },
+      "enciphering the plain text into the file", [&] { CipherTextToFile(plain, Dir().file); });
   state.counters["keys"] = static_cast<double>(state.range(0));
   state.counters["plain_bytes"] = static_cast<double>(plain.size());
 }
@@ -121,14 +177,23 @@ void BM_OpenInstallation(benchmark::State& state) {
       std::abort();
   }
   CDevProfile p;
-  for (auto _ : state) {
-    std::string plain;
-    p.Clear();
-    p.GetControlPanel()->SetDataDir(Dir().root);
-    if (!UnCipherFileToText(Dir().file, plain, false) || !p.ReadText(plain) || !p.GettotOk() ||
-        p.GetControlPanel()->GetNumpKeys() != keys)
-      state.SkipWithError("open failed");
-  }
+  Beside(
+      state, "open",
+      [&] {
+        std::string plain;
+        p.Clear();
+        p.GetControlPanel()->SetDataDir(Dir().root);
+        if (!UnCipherFileToText(Dir().file, plain, false) || !p.ReadText(plain) || !p.GettotOk() ||
+            p.GetControlPanel()->GetNumpKeys() != keys)
+          state.SkipWithError("open failed");
+      },
+      "deciphering and the DOM parses of the text and the model",
+      [&] {
+        std::string plain;
+        UnCipherFileToText(Dir().file, plain, false);
+        DomParse(plain);
+        DomParseFile(ModelFile(keys));
+      });
   state.counters["keys"] = keys;
 }
 BENCHMARK(BM_OpenInstallation)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -137,12 +202,16 @@ BENCHMARK(BM_OpenInstallation)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark
 void BM_LoadModelOnly(benchmark::State& state) {
   CModel m;
   m.SetDataDir(Dir().root);
-  for (auto _ : state) {
-    m.Clear();
-    m.SetModel("Alder4");
-    m.SetVersion(Version(static_cast<int>(state.range(0))));
-    if (!m.Compile()) state.SkipWithError("load failed");
-  }
+  const int keys = static_cast<int>(state.range(0));
+  Beside(
+      state, "model load",
+      [&] {
+        m.Clear();
+        m.SetModel("Alder4");
+        m.SetVersion(Version(keys));
+        if (!m.Compile()) state.SkipWithError("load failed");
+      },
+      "the DOM parse of the model", [&] { DomParseFile(ModelFile(keys)); });
 }
 BENCHMARK(BM_LoadModelOnly)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -154,11 +223,19 @@ void BM_ReadPlainText(benchmark::State& state) {
     install::WriteInstallationText(*p.GetDataObj(), *p.GetControlPanel(), plain, nullptr, nullptr);
   }
   CDevProfile p;
-  for (auto _ : state) {
-    p.Clear();
-    p.GetControlPanel()->SetDataDir(Dir().root);
-    if (!p.ReadText(plain)) state.SkipWithError("read failed");
-  }
+  const int keys = static_cast<int>(state.range(0));
+  Beside(
+      state, "read the plain text",
+      [&] {
+        p.Clear();
+        p.GetControlPanel()->SetDataDir(Dir().root);
+        if (!p.ReadText(plain)) state.SkipWithError("read failed");
+      },
+      "the DOM parses of the text and the model",
+      [&] {
+        DomParse(plain);
+        DomParseFile(ModelFile(keys));
+      });
 }
 BENCHMARK(BM_ReadPlainText)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -166,11 +243,16 @@ void BM_CloudRecord(benchmark::State& state) {
   const int keys = static_cast<int>(state.range(0));
   CDevProfile p;
   Load(p, keys);
-  for (auto _ : state) {
-    const wxJSONValue request = install::BuildCloudSaveRequest(*p.GetDataObj(), *p.GetControlPanel(), "u", "p", "1");
-    const std::string text = install::CloudSaveRequestText(request);
-    benchmark::DoNotOptimize(text.size());
-  }
+  const wxJSONValue built = install::BuildCloudSaveRequest(*p.GetDataObj(), *p.GetControlPanel(), "u", "p", "1");
+  Beside(
+      state, "cloud record",
+      [&] {
+        const wxJSONValue request = install::BuildCloudSaveRequest(*p.GetDataObj(), *p.GetControlPanel(), "u", "p", "1");
+        const std::string text = install::CloudSaveRequestText(request);
+        benchmark::DoNotOptimize(text.size());
+      },
+      "writing the same JSON value as text",
+      [&] { benchmark::DoNotOptimize(install::CloudSaveRequestText(built).size()); });
   state.counters["keys"] = keys;
 }
 BENCHMARK(BM_CloudRecord)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -186,12 +268,15 @@ void BM_ReadRecord(benchmark::State& state) {
     record["tdevice"] = 0x40;
   }
   CDevProfile p;
-  for (auto _ : state) {
-    p.Clear();
-    p.GetControlPanel()->SetDataDir(Dir().root);
-    if (!p.ParseJSON(record, Version(keys)) || p.GetControlPanel()->GetNumpKeys() != keys)
-      state.SkipWithError("record failed");
-  }
+  Beside(
+      state, "read a device record",
+      [&] {
+        p.Clear();
+        p.GetControlPanel()->SetDataDir(Dir().root);
+        if (!p.ParseJSON(record, Version(keys)) || p.GetControlPanel()->GetNumpKeys() != keys)
+          state.SkipWithError("record failed");
+      },
+      "the DOM parse of the model", [&] { DomParseFile(ModelFile(keys)); });
   state.counters["keys"] = keys;
 }
 BENCHMARK(BM_ReadRecord)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
