@@ -20,7 +20,7 @@ bool IsWhite(const LogRgb& c) { return c.r == 255 && c.g == 255 && c.b == 255; }
 }  // namespace
 
 CLogPane::CLogPane(wxWindow* parent, wxWindowID id)
-    : wxScrolledCanvas(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_THEME | wxHSCROLL | wxVSCROLL | wxWANTS_CHARS),
+    : wxScrolledCanvas(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_THEME | wxHSCROLL | wxVSCROLL),
       link_(std::make_shared<Link>()),
       drain_(this) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
