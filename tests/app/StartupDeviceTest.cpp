@@ -8,6 +8,7 @@
 #include <wx/weakref.h>
 
 #include "AppTestHelpers.h"
+#include "DemoDevice.h"
 #include "UiExpect.h"
 #include "app/MainFrame.h"
 #include "app/MainIds.h"
@@ -34,25 +35,13 @@ wxArrayString Args(std::initializer_list<std::string> list) {
   return a;
 }
 
-std::string Config(const std::string& login) {
-  std::string cfg = TempDir::Read(std::string(PELMORA_SOURCE_DIR) + "/data/config.xml");
-  size_t at = cfg.find("<login>true</login>");
-  if (at != std::string::npos) cfg.replace(at, 19, "<login>" + login + "</login>");
-  return cfg;
-}
-
 wxString Text(MyFrame* frame, const char* key) { return frame->GetLanguage()->GetAppMiss(key); }
 
 class StartupDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A device of the demo installation's model and version (Alder4, firmware 2.30).
-    device_.SetSerial("0012A3F4");
-    device_.SetIdentity({0x40, 0x02, 0x30, 17, 12, 26, 0x0A, 22, 0x02, 0x20, 1, 1, 19});
-    commands_.SetEstablishResult(1);
-    port_ = device_.ListenTcp(0);
+    port_ = ServeDemoDevice(device_, commands_);
     ASSERT_GT(port_, 0);
-    ASSERT_TRUE(device_.Start());
   }
   void TearDown() override {
     MyFrame::SetLoginFunction(nullptr);
@@ -65,7 +54,7 @@ class StartupDeviceTest : public ::testing::Test {
 
   // A first run of the program saves the demo installation into the test's folder.
   std::string SaveDemo() {
-    EXPECT_TRUE(TempDir::Write(dir_.file("config.xml"), Config("false")));
+    EXPECT_TRUE(TempDir::Write(dir_.file("config.xml"), ShippedConfig("false")));
     MyFrame* frame = StartUp(Args({"pelmora"}), StartUpOptions{wxString::FromUTF8(dir_.path())});
     if (!frame) return std::string();
     CData data;
@@ -167,7 +156,7 @@ TEST_F(StartupDeviceTest, AConnectionThatFailsAtStartSaysWhy) {
 TEST_F(StartupDeviceTest, CloseOnlineAtLevelFourAsksAppliesDisconnectsAndCancelKeepsTheWindow) {
   std::string path = SaveDemo();
   ASSERT_FALSE(path.empty());
-  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), Config("true")));
+  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), ShippedConfig("true")));
   MyFrame::SetLoginFunction([](MyFrame*) { return LoginOutcome{4, false}; });
   MyFrame* frame =
       StartUp(Args({"pelmora", path, "127.0.0.1", std::to_string(port_)}), StartUpOptions{wxString::FromUTF8(dir_.path())});
@@ -215,7 +204,7 @@ TEST_F(StartupDeviceTest, CloseOnlineAtLevelFourAsksAppliesDisconnectsAndCancelK
 TEST_F(StartupDeviceTest, WindowDestroyedWhileOnlineAsksNothingAndSaysGoodbye) {
   std::string path = SaveDemo();
   ASSERT_FALSE(path.empty());
-  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), Config("true")));
+  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), ShippedConfig("true")));
   MyFrame::SetLoginFunction([](MyFrame*) { return LoginOutcome{5, false}; });
   MyFrame* frame =
       StartUp(Args({"pelmora", path, "127.0.0.1", std::to_string(port_)}), StartUpOptions{wxString::FromUTF8(dir_.path())});

@@ -1,5 +1,7 @@
 #include "DevCmdsFixture.h"
 
+#include "app/DemoDevice.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,36 +15,21 @@ wxArrayString Args(std::initializer_list<std::string> list) {
   return a;
 }
 
-std::string ConfigWithoutLogin() {
-  std::string cfg = TempDir::Read(std::string(PELMORA_SOURCE_DIR) + "/data/config.xml");
-  size_t at = cfg.find("<login>true</login>");
-  if (at != std::string::npos) cfg.replace(at, 19, "<login>false</login>");
-  return cfg;
-}
-
 }  // namespace
 
 void DevCmdsTest::SetUp() {
-  // A device of the demo installation's model and version (Alder4, firmware 2.30).
-  device_.SetSerial("0012A3F4");
-  device_.SetIdentity({0x40, 0x02, 0x30, 17, 12, 26, 0x0A, 22, 0x02, 0x20, 1, 1, 19});
-  commands_.SetEstablishResult(1);
-  port_ = device_.ListenTcp(0);
+  port_ = ServeDemoDevice(device_, commands_);
   ASSERT_GT(port_, 0);
-  ASSERT_TRUE(device_.Start());
 }
 
 void DevCmdsTest::TearDown() {
   ui_.reset();
-  for (wxWindow* w : wxTopLevelWindows)
-    if (dynamic_cast<MyFrame*>(w)) w->Destroy();
-  guitest::Pump(20);
-  SetUiServices(nullptr);
+  CloseMainWindows();
   device_.Stop();
 }
 
 MyFrame* DevCmdsTest::Start() {
-  EXPECT_TRUE(TempDir::Write(dir_.file("config.xml"), ConfigWithoutLogin()));
+  EXPECT_TRUE(TempDir::Write(dir_.file("config.xml"), ShippedConfig("false")));
   StartUpOptions options{wxString::FromUTF8(dir_.path())};
   // A first run saves the demo installation into the test's folder; the second opens it.
   MyFrame* first = StartUp(Args({"pelmora"}), options);

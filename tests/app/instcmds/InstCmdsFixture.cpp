@@ -2,25 +2,14 @@
 
 #include <wx/choice.h>
 #include <wx/textctrl.h>
-#include <wx/toplevel.h>
 
+#include "app/DemoDevice.h"
 #include "app/Startup.h"
 #include "app/WorkPanel.h"
 #include "core/Config.h"
 #include "model/DevProfile.h"
 #include "model/Model.h"
 #include "model/ProfileKey.h"
-
-namespace {
-
-std::string ConfigWithoutLogin() {
-  std::string cfg = TempDir::Read(std::string(PELMORA_SOURCE_DIR) + "/data/config.xml");
-  size_t at = cfg.find("<login>true</login>");
-  if (at != std::string::npos) cfg.replace(at, 19, "<login>false</login>");
-  return cfg;
-}
-
-}  // namespace
 
 int ExpectNewModel::OnInvoked(ModelDlg* dlg) const {
   DadesPanel* p = dlg->GetPanel();
@@ -35,22 +24,14 @@ int ExpectNewModel::OnInvoked(ModelDlg* dlg) const {
 }
 
 void InstCmdsTest::SetUp() {
-  // A device of the demo model and version (Alder4, firmware 2.30).
-  device_.SetSerial("0012A3F4");
-  device_.SetIdentity({0x40, 0x02, 0x30, 17, 12, 26, 0x0A, 22, 0x02, 0x20, 1, 1, 19});
-  commands_.SetEstablishResult(1);
-  port_ = device_.ListenTcp(0);
+  port_ = ServeDemoDevice(device_, commands_);
   ASSERT_GT(port_, 0);
-  ASSERT_TRUE(device_.Start());
-  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), ConfigWithoutLogin()));
+  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), ShippedConfig("false")));
 }
 
 void InstCmdsTest::TearDown() {
   ui_.reset();
-  for (wxWindow* w : wxTopLevelWindows)
-    if (dynamic_cast<MyFrame*>(w)) w->Destroy();
-  guitest::Pump(20);
-  SetUiServices(nullptr);
+  CloseMainWindows();
   device_.Stop();
 }
 
