@@ -488,21 +488,9 @@ int CConnection::ReceiveData(unsigned char* buff, int max) {
   switch (typeCon) {
     case CON_USB:
     case CON_RS485: return serial.ReadData(buff, max);
-    case CON_TCPIP: {
-      if (socketTCPIP < 0 || !buff || max <= 0) return 0;
-      for (;;) {
-        const ssize_t n = ::recv(socketTCPIP, buff, static_cast<size_t>(max), MSG_DONTWAIT);
-        if (n > 0) return static_cast<int>(n);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-        // End of stream or a reset: the device is gone, and no answer will ever come. The link
-        // closes, so that a new connect opens a fresh one.
-        lastError = Text(n == 0 ? "MSG_ERROR_CON_CLOSED" : "MSG_ERROR_CON_BROKEN");
-        CloseTcp();
-        connected = false;
-        return -1;
-      }
-    }
+    case CON_TCPIP:
+      if (!buff || max <= 0) return 0;
+      return TcpRead(buff, max, 0);
     case CON_CLOUD: {
       if (!buff || max <= 0 || !cloud->IsOpen()) return 0;
       const int n = cloud->Receive(buff, static_cast<size_t>(max));
@@ -514,6 +502,28 @@ int CConnection::ReceiveData(unsigned char* buff, int max) {
     }
     default: return -1;
   }
+}
+
+int CConnection::TcpRead(unsigned char* buff, int max, int flags) {
+  if (socketTCPIP < 0) return 0;
+  for (;;) {
+    const ssize_t n = ::recv(socketTCPIP, buff, static_cast<size_t>(max), flags | MSG_DONTWAIT);
+    if (n > 0) return static_cast<int>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    // End of stream or a reset: the device is gone, and no answer will ever come. The link
+    // closes, so that a new connect opens a fresh one.
+    lastError = Text(n == 0 ? "MSG_ERROR_CON_CLOSED" : "MSG_ERROR_CON_BROKEN");
+    CloseTcp();
+    connected = false;
+    return -1;
+  }
+}
+
+bool CConnection::PeerClosed() {
+  if (typeCon != CON_TCPIP || !connected) return false;
+  unsigned char b;
+  return TcpRead(&b, 1, MSG_PEEK) < 0;
 }
 
 // ---- timing ----

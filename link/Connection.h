@@ -79,8 +79,12 @@ class CConnection {
   bool IsConnected() const { return connected; }
   // True only when every byte went out; a short or failed write sets the last error.
   bool SendData(const unsigned char* buff, int len);
-  // Bytes read without waiting (0 when nothing is waiting), -1 for an unknown type.
+  // Bytes read without waiting (0 when nothing is waiting); -1 for an unknown type, and when the
+  // network peer closed or reset the link (the last error says which; the link is closed then).
   int ReceiveData(unsigned char* buff, int max);
+  // Whether the TCP peer closed or reset the link, found without taking any byte that waits; a
+  // closed link is closed here as a read would close it. False on other link types.
+  bool PeerClosed();
   const wxString& GetLastError() const { return lastError; }
 
   // ---- timing ----
@@ -111,6 +115,7 @@ class CConnection {
   bool ConnectTcp();
   bool ConnectCloud();
   bool SendTcp(const unsigned char* buff, int len);
+  int TcpRead(unsigned char* buff, int max, int flags);
   bool Progres(const wxString& text);
   void CloseTcp();
   void CloseCloud();

@@ -21,6 +21,7 @@ class ConnectionLink : public ProtocolLink {
   bool Connect() override { return c_->Connect(); }
   bool Disconnect() override { return c_->Disconnect(); }
   bool IsOpen() override { return c_->IsConnected(); }
+  bool PeerClosed() override { return c_->PeerClosed(); }
   int PollHandle() override {
     switch (c_->GetTypeCon()) {
       case CON_USB:

@@ -31,6 +31,9 @@ class ProtocolLink {
   virtual bool Disconnect() = 0;
   // Whether the link is open (false after a failed connect or once the peer closed it).
   virtual bool IsOpen() { return true; }
+  // Whether the peer has closed the link, found without taking any byte (the error text then
+  // says so). Links that cannot tell give false; their reads report it.
+  virtual bool PeerClosed() { return false; }
 
   // A descriptor that polls readable when bytes arrive, or -1. With one, the engine's waits run
   // on the real clock and wake as soon as bytes come; without one they sleep through the GUI

@@ -290,6 +290,12 @@ void CProtocolQLAP::SetAesKey(const std::string& text) {
   sessionKey_ = text;
 }
 
+bool CProtocolQLAP::CheckPeerClosed() {
+  Lock lock(engineLock_);
+  if (started_.load() && link_ && link_->PeerClosed()) LinkBrokenLocked();
+  return linkLost_.load();
+}
+
 std::string CProtocolQLAP::GetLastError() {
   Lock lock(engineLock_);
   return lastError_;
@@ -816,6 +822,12 @@ bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
     answerLen_ = 0;
     canRetry_ = false;
     step = std::max(1, pollStep_.load());
+    if (linkLost_.load()) {
+      // The peer closed the link, maybe just now while it was drained (which also dropped the
+      // request): that is the reason, not an empty request.
+      lastError_ = lostText_;
+      return false;
+    }
     if (txLen_ == 0) {
       lastError_ = "NOTHING TO SEND";
       return false;

@@ -114,6 +114,9 @@ class CProtocolQLAP {
   // The session stopped itself because the link broke (the peer closed it); until the next
   // Start or Stop.
   bool LinkLost() const { return linkLost_.load(); }
+  // Between exchanges nothing reads a network link: this looks whether its peer closed it
+  // (without taking any byte) and stops the session as a read would. The result of LinkLost().
+  bool CheckPeerClosed();
   std::string GetLastError();
   void DisThreadPoll(bool off);
   void ReceiveAllIdens() { expectType_.store(0xFF); }

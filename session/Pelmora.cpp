@@ -188,8 +188,9 @@ bool Cpelmora::TimerHello() {
     return true;
   }
   if (engine->lineFlag.load()) return false;
-  // The peer closed the link: the window takes the session offline and tells why.
-  if (online && engine->LinkLost()) {
+  // The peer closed the link (found by an exchange, or now while nothing is sent): the window
+  // takes the session offline and tells why.
+  if (online && engine->CheckPeerClosed()) {
     lastError = engine->GetLastError();
     return false;
   }

@@ -469,6 +469,27 @@ TEST_F(TcpLink, ConnectsSendsReceivesAndWaits4000ms) {
   EXPECT_EQ(c.ReceiveData(buf, sizeof buf), 0);
 }
 
+TEST_F(TcpLink, APeerThatClosedIsFoundBetweenReadsWithoutTakingItsLastBytes) {
+  Listener server;
+  ASSERT_TRUE(server.ok);
+  CConnection c;
+  Configure(c, server.port);
+  ASSERT_TRUE(c.Connect());
+  int peer = server.Accept();
+  ASSERT_GE(peer, 0);
+  EXPECT_FALSE(c.PeerClosed());
+  // Its last bytes, then the end: the bytes are still there to be read.
+  ASSERT_EQ(::send(peer, kFrame, sizeof kFrame, 0), static_cast<ssize_t>(sizeof kFrame));
+  ::close(peer);
+  ::usleep(50 * 1000);
+  EXPECT_FALSE(c.PeerClosed());
+  EXPECT_EQ(Drain(c, sizeof kFrame), std::string(reinterpret_cast<const char*>(kFrame), sizeof kFrame));
+  EXPECT_TRUE(c.PeerClosed());
+  EXPECT_EQ(c.GetLastError(), "MSG_ERROR_CON_CLOSED");
+  EXPECT_FALSE(c.IsConnected());
+  EXPECT_FALSE(c.PeerClosed()) << "told once; the link is closed now";
+}
+
 TEST_F(TcpLink, APeerThatResetsTheConnectionIsReportedAsBroken) {
   Listener server;
   ASSERT_TRUE(server.ok);

@@ -6,6 +6,7 @@
 
 #include "SessionFixture.h"
 #include "link/engine/ScriptedLink.h"
+#include "tools/simdevice/SimFaults.h"
 
 namespace {
 
@@ -319,6 +320,30 @@ TEST_F(HelloTick, APeerThatClosedTheLinkFailsTheTickWithItsReason) {
   EXPECT_EQ(s.GetLastError(), "The device closed the connection");
   s.engine->Stop();
   s.engine->SetLink(nullptr);
+}
+
+TEST_F(HelloTick, APeerThatClosesWhileNothingIsSentFailsTheNextTick) {
+  DeviceLink dev;
+  ASSERT_TRUE(dev.Open(CON_TCPIP));
+  ASSERT_TRUE(s.Init());
+  dev.Configure(s.link, CON_TCPIP);
+  ASSERT_TRUE(s.engine->OpenLink());
+  s.engine->SetSN(kWireSN);
+  s.engine->Start(4, CON_TCPIP);
+  s.online = true;
+  s.privLevel = 4;
+  EXPECT_TRUE(s.TimerHello());
+  std::string a = "0";
+  ASSERT_TRUE(s.engine->GenRxMemPacket(a, true, 1, 0));
+  ASSERT_TRUE(s.engine->SendPacket(3, false));  // the device has taken the connection
+  ASSERT_TRUE(s.engine->RxPacket(0x20));
+  EXPECT_TRUE(s.TimerHello());
+  sim::SimFaults(dev.device).CloseNow();
+  bool failed = false;
+  for (int i = 0; i < 200 && !(failed = !s.TimerHello()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(s.GetLastError(), "MSG_ERROR_CON_CLOSED");
+  EXPECT_FALSE(s.link.IsConnected());
 }
 
 TEST_F(HelloTick, LeftOverStatusPanelDialogIsClosedOnlyWhenNothingIsBusy) {

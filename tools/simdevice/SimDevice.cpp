@@ -252,6 +252,14 @@ void SimDevice::SendRaw(const Bytes& bytes) {
   Wake();
 }
 
+void SimDevice::CloseConnections() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_);
+    closeAll_ = true;
+  }
+  Wake();
+}
+
 void SimDevice::SendUnsolicited(uint8_t frameType, const Bytes& payload) {
   Bytes frame;
   {
@@ -750,11 +758,18 @@ void SimDevice::Loop() {
       }
     }
     std::vector<Bytes> outbox;
+    bool closeAll;
     {
       std::lock_guard<std::recursive_mutex> lock(m_);
       outbox.swap(outbox_);
+      closeAll = closeAll_;
+      closeAll_ = false;
     }
     for (const auto& b : outbox) Broadcast(b);
+    if (closeAll) {
+      for (auto& c : conns_)
+        if (c->kind == Conn::Kind::Link && !c->dead) CloseConn(*c);
+    }
 
     for (size_t i = 1; i < pfds.size(); ++i) {
       if (!pfds[i].revents) continue;

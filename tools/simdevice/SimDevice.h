@@ -132,6 +132,8 @@ class SimDevice {
   void SendTextLine(const std::string& text);                     // text and CR
   void SendOverlong(uint16_t lenField);                           // header announcing lenField
   void SendRaw(const Bytes& bytes);
+  // Closes every network connection at once, as a device that goes away (a pseudo-terminal stays).
+  void CloseConnections();
 
   // The command channel's language; returns one reply line ("OK ..." or "ERR ...").
   std::string Command(const std::string& line);
@@ -190,6 +192,7 @@ class SimDevice {
   int splitGapMs_ = 10;
   bool ackTrailer_ = true;
   std::vector<Bytes> outbox_;  // "send now" bytes for every connection
+  bool closeAll_ = false;      // close every network connection at the next turn
   OutputFilter outputFilter_;
 
   // wire (loop thread, except setup before Start)

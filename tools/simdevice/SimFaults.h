@@ -53,6 +53,8 @@ class SimFaults {
   // pseudo-terminal, which the device cannot close, that request only goes unanswered. -1
   // switches it off.
   void CloseAfter(int requests);
+  // The device closes its network connections now, while nothing is asked of it.
+  void CloseNow() { device_.CloseConnections(); }
   // Back to a well-behaved device.
   void Clear();
 

@@ -259,6 +259,16 @@ TEST_F(Matching, ALinkThatBreaksEndsTheWaitAtOnceWithItsReason) {
   EXPECT_FALSE(engine.LinkLost());
 }
 
+TEST_F(Matching, ALinkThatBrokeWhileNothingWasSentIsTheReasonTheNextSendGives) {
+  Open(CON_TCPIP);
+  link().Break("The device closed the connection");
+  BuildRead();
+  EXPECT_FALSE(engine.SendPacket(3, false));
+  EXPECT_EQ(engine.GetLastError(), "The device closed the connection");
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_TRUE(engine.LinkLost());
+}
+
 TEST_F(Matching, ALinkThatBreaksWhileAnAnswerIsAwaitedEndsTheRead) {
   Open(CON_USB);
   link().onSend = [&](const Bytes& req, int64_t t) { link().Deliver(t + 2, Ack(req)); };
