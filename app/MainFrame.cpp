@@ -78,6 +78,11 @@ MyFrame::MyFrame(wxFrame* parent, const wxString& title, CLanguage* language, Cp
   treeView_ = std::make_unique<CTreeView>(tree_);
 
   Bind(wxEVT_CLOSE_WINDOW, &MyFrame::OnXQuit, this);
+  closeWait_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (pelmora_ && pelmora_->IsExchangeRunning()) return;
+    closeWait_.Stop();
+    Close(true);
+  });
   Bind(wxEVT_MENU, &MyFrame::OnLogin, this, idMenuLogin);
   Bind(wxEVT_MENU, &MyFrame::OnQuit, this, idMenuQuit);
   Bind(wxEVT_MENU, &MyFrame::OnQuit, this, idToolQuit);
@@ -333,6 +338,8 @@ void MyFrame::NeedLogin() {
 }
 
 void MyFrame::OnLogin(wxCommandEvent&) {
+  // A new level rebuilds the tree and the panel: not under a handler that waits for the device.
+  if (pelmora_ && pelmora_->RefuseWhileExchange()) return;
   int before = SessionLevel();
   LoginOutcome outcome = RunLogin();
   SetConfigLevel(outcome.level, outcome.cloud);
@@ -340,8 +347,13 @@ void MyFrame::OnLogin(wxCommandEvent&) {
   // The cloud commands follow the account now logged in: a local account gets the file tools.
   SetCloudTools(ConfigLevel() >= 0 && outcome.cloud);
   if (SessionLevel() != before) {
-    // What the tree shows and which commands are allowed depend on the level.
-    if (tree_->GetSelection().IsOk()) SelectNode(tree_->GetSelection());
+    // What the tree shows and which commands are allowed depend on the level: nodes of the old
+    // level must not stay to be used.
+    if (pelmora_ && instOberta_) {
+      pelmora_->SelectGroup();  // the shown panel's edits reach the installation first
+      pelmora_->FillTreeView();
+      ShowFirstNode();
+    }
     ApplyEnabling();
   }
 }
@@ -350,10 +362,15 @@ void MyFrame::OnQuit(wxCommandEvent&) { Close(false); }
 
 void MyFrame::OnXQuit(wxCloseEvent& event) {
   // A handler waiting for the device is on the stack: closing now would destroy the controller
-  // and the window under it. The user is told to wait.
-  if (event.CanVeto() && pelmora_ && pelmora_->IsExchangeRunning()) {
-    pelmora_->RefuseWhileExchange();
-    event.Veto();
+  // and the window under it. The user is told to wait; a close that cannot be refused is done
+  // once the exchange has ended.
+  if (pelmora_ && pelmora_->IsExchangeRunning()) {
+    if (event.CanVeto()) {
+      pelmora_->RefuseWhileExchange();
+      event.Veto();
+    } else if (!closeWait_.IsRunning()) {
+      closeWait_.Start(kCloseWaitMs);
+    }
     return;
   }
   if (ConfigLevel() < 0) {
@@ -394,6 +411,7 @@ void MyFrame::TearDown(bool mayAsk) {
   if (tornDown_) return;
   tornDown_ = true;
   helloTimer_.Stop();
+  closeWait_.Stop();
   if (online_ && mayAsk) {
     DisconnectSession();
     online_ = false;

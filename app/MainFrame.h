@@ -110,6 +110,9 @@ class MyFrame : public wxFrame {
   // file title, the panel of the item below the root and the title bar.
   bool OpenProfile(std::string& path);
 
+  // Whether a close that could not be refused waits for the running exchange to end.
+  bool CloseIsWaiting() const { return closeWait_.IsRunning(); }
+
   // Acts on the command line (an installation file, then optionally host and port).
   void StartFromCommandLine(const CommandLine& line);
 
@@ -179,6 +182,9 @@ class MyFrame : public wxFrame {
   wxToolBar* toolbar_ = nullptr;
   wxTimer helloTimer_;
   FrameHelloTimer helloPort_{helloTimer_};
+  // A close that could not be refused while an exchange ran: looks again every kCloseWaitMs.
+  wxTimer closeWait_;
+  static constexpr int kCloseWaitMs = 100;
 
   // ==== installation commands (app/MainFrameInstal.cpp) ====
  public:
@@ -248,6 +254,14 @@ class MyFrame : public wxFrame {
  private:
   // The error box of the device commands: the controller's last error under the error title.
   void DeviceErrorBox();
+  // Whether a device command may start now: false, with the user told, while another exchange
+  // runs. A command that starts holds a Cpelmora::ExchangeMark for its whole run.
+  bool MayStartExchange();
+  // The connection settings (dialog, host and port); the Connect command runs it too.
+  void RunConConfig();
+  // A device address as typed (1 to 8 hex digits, "0x" allowed) as the 8 hex digits the
+  // controller takes; false, with a message and nothing sent, for anything else.
+  bool TypedAddress(const wxString& text, std::string* hex);
   // The link is gone: the controller stops its engine and closes the transport, the window goes
   // offline.
   void DropLink();

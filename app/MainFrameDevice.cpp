@@ -20,6 +20,7 @@
 #include "app/TreeView.h"
 #include "app/WorkPanel.h"
 #include "core/AtomicFile.h"
+#include "core/Helpers.h"
 #include "core/Language.h"
 #include "core/UiServices.h"
 #include "link/Connection.h"
@@ -27,6 +28,7 @@
 #include "link/ProtocolQLAP.h"
 #include "model/Data.h"
 #include "model/DevProfile.h"
+#include "model/Latin1.h"
 
 namespace {
 
@@ -76,8 +78,27 @@ int MyFrame::ParseTcpPort(const wxString& text) {
   return (value >= 1 && value <= 65535) ? static_cast<int>(value) : -1;
 }
 
+bool MyFrame::MayStartExchange() { return pelmora_ && !pelmora_->RefuseWhileExchange(); }
+
+bool MyFrame::TypedAddress(const wxString& text, std::string* hex) {
+  uint32_t value = 0;
+  if (!ReadDeviceAddress(model::ToLatin1(text), &value)) {
+    // Nothing goes to an address the user did not mean.
+    Ui().Inform(lang_->GetAppMiss("MSG_ERROR_ADDRESS") + text, lang_->GetAppMiss("MSG_DLG_TIT_ERROR"),
+                UiServices::KIND_ERROR);
+    return false;
+  }
+  *hex = iToH(value, 8);
+  return true;
+}
+
 void MyFrame::OnConConfig(wxCommandEvent&) {
-  if (!pelmora_) return;
+  // The link's settings do not change under a running exchange.
+  if (!MayStartExchange()) return;
+  RunConConfig();
+}
+
+void MyFrame::RunConConfig() {
   workPanel_->ApplyValues();
   int type;
   {
@@ -111,12 +132,13 @@ void MyFrame::OnConConfig(wxCommandEvent&) {
   workPanel_->UpdateValues();
 }
 
-void MyFrame::OnConnect(wxCommandEvent& event) {
-  if (online_ || !pelmora_) return;
+void MyFrame::OnConnect(wxCommandEvent&) {
+  if (online_ || !MayStartExchange()) return;
+  Cpelmora::ExchangeMark busy(*pelmora_);
   // The link settings the installation-data panel shows are the ones to use.
   workPanel_->ApplyValues();
   // Whatever the settings dialog ends with, the connection is tried.
-  if (pelmora_->isToCfgConnection()) OnConConfig(event);
+  if (pelmora_->isToCfgConnection()) RunConConfig();
   bool ok;
   {
     wxBusyCursor wait;
@@ -134,7 +156,8 @@ void MyFrame::OnConnect(wxCommandEvent& event) {
 }
 
 void MyFrame::OnDisconnect(wxCommandEvent&) {
-  if (!pelmora_) return;
+  if (!MayStartExchange()) return;
+  Cpelmora::ExchangeMark busy(*pelmora_);
   if (pelmora_->Disconnect())
     Ui().Inform(lang_->GetAppMiss("MSG_DLG_CON_DISCONNECTED"), lang_->GetAppMiss("MSG_DLG_TIT_INFO"));
   else
@@ -158,6 +181,9 @@ void MyFrame::DropLink() {
 
 void MyFrame::TimerHello(wxTimerEvent&) {
   if (!pelmora_ || pelmora_->TimerHello()) return;
+  // An exchange on the stack ends by itself on a line that broke; the link is dropped at a tick
+  // after it, never under it.
+  if (pelmora_->IsExchangeRunning()) return;
   // No further ticks while the box is up, and no command may use the link any more: the
   // window and the controller both take it as offline before the user is told.
   helloTimer_.Stop();
@@ -174,18 +200,21 @@ void MyFrame::TimerHello(wxTimerEvent&) {
 TreeItemId MyFrame::SelectedNode() const { return CTreeView::Wrap(tree_->GetSelection()); }
 
 void MyFrame::OnButtReceive(wxCommandEvent&) {
-  if (!pelmora_) return;
+  if (!MayStartExchange()) return;
+  Cpelmora::ExchangeMark busy(*pelmora_);
   if (!pelmora_->ReceiveValues(SelectedNode())) DeviceErrorBox();
   SetTitleBar();
 }
 
 void MyFrame::OnButtSend(wxCommandEvent&) {
-  if (!pelmora_) return;
+  if (!MayStartExchange()) return;
+  Cpelmora::ExchangeMark busy(*pelmora_);
   if (!pelmora_->SendValues(SelectedNode(), false)) DeviceErrorBox();
 }
 
 void MyFrame::OnButtVerify(wxCommandEvent&) {
-  if (!pelmora_) return;
+  if (!MayStartExchange()) return;
+  Cpelmora::ExchangeMark busy(*pelmora_);
   if (pelmora_->VerifyValues(SelectedNode()))
     Ui().Inform(lang_->GetAppMiss("MSG_DLG_VERIFIED"), lang_->GetAppMiss("MSG_DLG_TIT_INFO"));
   else
@@ -193,12 +222,14 @@ void MyFrame::OnButtVerify(wxCommandEvent&) {
 }
 
 void MyFrame::OnApply(wxCommandEvent&) {
-  if (!pelmora_) return;
+  if (!MayStartExchange()) return;
+  Cpelmora::ExchangeMark busy(*pelmora_);
   if (!pelmora_->ApplyProg(SelectedNode())) {
     DeviceErrorBox();
     return;
   }
-  // The device takes a while to apply: ten seconds shown, twelve waited.
+  // The device takes a while to apply: ten seconds shown, twelve waited (still marked as an
+  // exchange: nothing else may reach the device meanwhile).
   UiServices& ui = Ui();
   const wxString title = lang_->GetAppMiss("MSG_DLG_TIT_APPLY");
   ui.ProgressBegin(title, title, kApplySteps);
@@ -210,7 +241,8 @@ void MyFrame::OnApply(wxCommandEvent&) {
 }
 
 void MyFrame::OnButtReset(wxCommandEvent&) {
-  if (!pelmora_) return;
+  // The rows whose values are reset may belong to a handler that waits for the device.
+  if (!MayStartExchange()) return;
   if (Ui().Ask(lang_->GetAppMiss("MSG_DLG_ASK_RESETVAL"), lang_->GetAppMiss("MSG_DLG_TIT_RESET"), false) !=
       UiServices::ANSWER_YES)
     return;
@@ -223,6 +255,7 @@ void MyFrame::OnButtReset(wxCommandEvent&) {
 bool MyFrame::SendCopyOrder(int order) {
   // The controller's one-shot orders report success whatever the device answered; the user has
   // to know when the copy was not acknowledged, so the order goes out here with its outcome.
+  Cpelmora::ExchangeMark busy(*pelmora_);
   if (pelmora_->IsTxOn()) {
     pelmora_->lastError = std::string(lang_->GetAppMiss("MSG_ERROR_AUT_PROCES").To8BitData());
     return false;
@@ -236,7 +269,7 @@ bool MyFrame::SendCopyOrder(int order) {
 }
 
 void MyFrame::OnButtEep(wxCommandEvent&) {
-  if (!pelmora_) return;
+  if (!MayStartExchange()) return;
   if (Ui().Ask(lang_->GetAppMiss("MSG_DLG_ASK_COPYFLASHEEP"), lang_->GetAppMiss("MSG_DLG_TIT_RESET"), false) !=
       UiServices::ANSWER_YES)
     return;
@@ -244,7 +277,7 @@ void MyFrame::OnButtEep(wxCommandEvent&) {
 }
 
 void MyFrame::OnButtFlash(wxCommandEvent&) {
-  if (!pelmora_) return;
+  if (!MayStartExchange()) return;
   if (Ui().Ask(lang_->GetAppMiss("MSG_DLG_ASK_COPYEEPFLASH"), lang_->GetAppMiss("MSG_DLG_TIT_RESET"), false) !=
       UiServices::ANSWER_YES)
     return;
@@ -275,11 +308,14 @@ long long MyFrame::ReadLengthText(const wxString& text) {
 }
 
 void MyFrame::OnMenuRxFlash(wxCommandEvent&) {
-  if (!pelmora_) return;
+  if (!MayStartExchange()) return;
+  Cpelmora::ExchangeMark busy(*pelmora_);
   UiServices& ui = Ui();
   // An empty address reads from address 0.
   wxString address = "2000";
   if (!ui.PromptText("Flash HEXA address", "Flash HEXA address", address)) return;
+  std::string hex = "00000000";
+  if (!address.empty() && !TypedAddress(address, &hex)) return;
   wxString lengthText = "4096";
   if (!ui.PromptText("Bytes to Receive", "Bytes To Receive", lengthText) || lengthText.empty()) return;
   const long long length = ReadLengthText(lengthText);
@@ -290,7 +326,7 @@ void MyFrame::OnMenuRxFlash(wxCommandEvent&) {
     return;
   }
   std::vector<unsigned char> buffer(static_cast<size_t>(length), 0);
-  if (!pelmora_->RxMemBlock(static_cast<int>(length), std::string(address.To8BitData()), buffer.data(), false)) {
+  if (!pelmora_->RxMemBlock(static_cast<int>(length), hex, buffer.data(), false)) {
     ui.Inform(lang_->GetAppMiss("MSG_ERROR_TIMEOUT"), lang_->GetAppMiss("MSG_DLG_TIT_ERROR"));
     return;
   }
@@ -308,8 +344,9 @@ void MyFrame::OnMenuRxFlash(wxCommandEvent&) {
 }
 
 void MyFrame::OnMenuTxFlash(wxCommandEvent&) {
-  if (!pelmora_) return;
+  if (!MayStartExchange()) return;
   UiServices& ui = Ui();
+  Cpelmora::ExchangeMark busy(*pelmora_);
   wxString path;
   if (!ui.ChooseFile(lang_->GetAppMiss("MSG_DLG_TIT_READFLASH"), "*.flh", false, path)) return;
   std::string bytes, why;
@@ -322,10 +359,12 @@ void MyFrame::OnMenuTxFlash(wxCommandEvent&) {
   }
   wxString address = FlashAddressProposal(path);
   if (!ui.PromptText("Flash HEXA address", "Flash HEXA address", address) || address.empty()) return;
+  std::string hex;
+  if (!TypedAddress(address, &hex)) return;
   // The controller sends whole blocks: the last one is read completed by erased-flash bytes.
   const int length = static_cast<int>(bytes.size());
   std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
   buffer.resize(bytes.size() + kBlockPad, 0xFF);
-  if (!pelmora_->TxFlashFile(length, std::string(address.To8BitData()), buffer.data()))
+  if (!pelmora_->TxFlashFile(length, hex, buffer.data()))
     ui.Inform(lang_->GetAppMiss("MSG_ERROR_TIMEOUT"), lang_->GetAppMiss("MSG_DLG_TIT_ERROR"));
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "core/Language.h"
+#include "core/UiServices.h"
 #include "session/Pelmora.h"
 #include "model/Latin1.h"
 #include "model/ProfileKey.h"
@@ -37,6 +38,71 @@ const wxBitmap& RxImage() {
 
 // A button needs some image: a missing file gives a small blank one, and the row still works.
 wxBitmap ButtonImage(const wxBitmap& image) { return image.IsOk() ? image : wxBitmap(16, 16); }
+
+bool AllDigits(const wxString& t, size_t from = 0) {
+  if (t.length() <= from) return false;
+  for (size_t i = from; i < t.length(); ++i)
+    if (t[i] < '0' || t[i] > '9') return false;
+  return true;
+}
+
+// A whole number in [lo, hi], read without the locale.
+bool WholeNumberIn(const wxString& t, long long lo, long long hi) {
+  const size_t from = (!t.empty() && t[0] == '-') ? 1 : 0;
+  if (!AllDigits(t, from) || t.length() - from > 11) return false;
+  long long v = 0;
+  for (size_t i = from; i < t.length(); ++i) v = v * 10 + (t[i].GetValue() - '0');
+  if (from) v = -v;
+  return v >= lo && v <= hi;
+}
+
+// A decimal number: an optional minus, digits, and at most one point with digits after it.
+bool DecimalNumber(const wxString& t) {
+  const size_t from = (!t.empty() && t[0] == '-') ? 1 : 0;
+  const int point = t.Find('.');
+  if (point == wxNOT_FOUND) return AllDigits(t, from);
+  return static_cast<size_t>(point) > from && AllDigits(t.Left(static_cast<size_t>(point)), from) &&
+         AllDigits(t.Mid(static_cast<size_t>(point) + 1));
+}
+
+// Which text a key of the data type can hold; the refusal's text key, or null when it can. The
+// key would otherwise store "0" for a text that is no number, or "?" for a character it cannot
+// hold, without a word.
+const char* Refusal(int type, const wxString& text) {
+  for (wxUniChar c : text)
+    if (c.GetValue() > 0xFF) return "MSG_ERROR_VALUE_CHARS";
+  switch (type) {
+    case CProfileKey::TYPE_UINT8: return WholeNumberIn(text, 0, 255) ? nullptr : "MSG_ERROR_VALUE_UINT8";
+    case CProfileKey::TYPE_UINT16:
+    case CProfileKey::TYPE_MBAR: return WholeNumberIn(text, 0, 65535) ? nullptr : "MSG_ERROR_VALUE_UINT16";
+    case CProfileKey::TYPE_INT8: return WholeNumberIn(text, -128, 127) ? nullptr : "MSG_ERROR_VALUE_INT8";
+    case CProfileKey::TYPE_INT16: return WholeNumberIn(text, -32768, 32767) ? nullptr : "MSG_ERROR_VALUE_INT16";
+    case CProfileKey::TYPE_INT32:
+      return WholeNumberIn(text, -2147483648LL, 2147483647LL) ? nullptr : "MSG_ERROR_VALUE_INT32";
+    case CProfileKey::TYPE_FLOAT16:
+    case CProfileKey::TYPE_ALIM050:
+    case CProfileKey::TYPE_ALIM018:
+    case CProfileKey::TYPE_ALIM100:
+    case CProfileKey::TYPE_ALIMMV:
+    case CProfileKey::TYPE_CH32:
+    case CProfileKey::TYPE_FLOAT: return DecimalNumber(text) ? nullptr : "MSG_ERROR_VALUE_DECIMAL";
+    default: break;
+  }
+  if (type >= CProfileKey::TYPE_NIBBLE2 && type <= CProfileKey::TYPE_NIBBLE32) {
+    // Nothing typed would be stored as erased bytes ("FFFF"), which nobody typed either.
+    if (text.empty() || text.length() > static_cast<size_t>(2 * CProfileKey::TypeLength(type)))
+      return "MSG_ERROR_VALUE_HEX";
+    for (wxUniChar c : text)
+      if (!wxIsxdigit(c)) return "MSG_ERROR_VALUE_HEX";
+  }
+  return nullptr;
+}
+
+// Number and hex types are typed without blanks around them.
+bool TrimmedType(int type) {
+  return (type >= CProfileKey::TYPE_UINT8 && type <= CProfileKey::TYPE_NIBBLE32) ||
+         (type >= CProfileKey::TYPE_FLOAT16 && type <= CProfileKey::TYPE_INT32);
+}
 
 }  // namespace
 
@@ -231,6 +297,7 @@ bool CPanelpKey::StoreFirstByte(unsigned char byte, bool* stored) {
 }
 
 bool CPanelpKey::ApplyValues() {
+  refusedInput_ = false;
   if (key_ == nullptr) return false;
   const unsigned char byte0 = key_->GetVal()[0];
   bool stored = false;
@@ -260,7 +327,16 @@ bool CPanelpKey::ApplyValues() {
     case KindText: {
       if (text_ == nullptr) return false;
       if (!key_->IsEditable()) return true;
-      std::string text = model::ToLatin1(text_->GetValue());  // a character beyond Latin-1 becomes "?"
+      wxString typed = text_->GetValue();
+      const int type = key_->GetTypeConData();
+      if (TrimmedType(type)) typed.Trim(true).Trim(false);
+      // The key keeps its value; the field keeps what was typed, for the user to correct.
+      if (const char* refusal = Refusal(type, typed)) {
+        refusedInput_ = true;
+        Ui().Inform(Text(refusal) + "\n" + labelText_ + ": " + typed, Text("MSG_DLG_TIT_ERROR"), UiServices::KIND_ERROR);
+        return false;
+      }
+      std::string text = model::ToLatin1(typed);
       if (!Allowed(text)) return false;
       return key_->SetStringVal(text);
     }
@@ -272,14 +348,21 @@ bool CPanelpKey::ApplyValues() {
 bool CPanelpKey::Busy() const { return pelmora_ == nullptr || pelmora_->IsRxpKey() || pelmora_->IsTxOn(); }
 
 void CPanelpKey::OnButtTx(wxCommandEvent&) {
-  if (key_ == nullptr || Busy()) return;
+  // A second command while another exchange runs is refused with a word; the row's own busy
+  // checks stay quiet.
+  if (key_ == nullptr || !pelmora_ || pelmora_->RefuseWhileExchange() || Busy()) return;
   ApplyValues();
-  // Sent even when unchanged; a refused edit sends the key's unchanged value.
+  // A text the key cannot hold sends nothing. Otherwise the key is sent even when unchanged; an
+  // edit refused for the level sends the key's unchanged value.
+  if (refusedInput_) return;
+  // Marked for the whole exchange: no tree click, Login or Quit destroys this row meanwhile.
+  Cpelmora::ExchangeMark mark(*pelmora_);
   pelmora_->SendCodeValue(key_, false, true);
 }
 
 void CPanelpKey::OnButtRx(wxCommandEvent&) {
-  if (key_ == nullptr || Busy()) return;
+  if (key_ == nullptr || !pelmora_ || pelmora_->RefuseWhileExchange() || Busy()) return;
+  Cpelmora::ExchangeMark mark(*pelmora_);
   pelmora_->ReceivepKeyValue(key_, false);
   UpdateValues();
 }

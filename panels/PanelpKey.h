@@ -8,8 +8,10 @@
 // they are used. List and bit rows edit the first value byte; the other bytes of a longer key
 // are kept. A change to a key whose level (`upl`) is above the lower of the row's level and the
 // session's level is refused with a message, unless it leaves the key at its initial value or the
-// key's default equals its initial value. Tx and Rx do nothing while another device operation is
-// under way. No row's button is a default button: Enter in a field never writes to the device.
+// key's default equals its initial value. A text the key's type cannot hold (no number for a
+// number, a character outside Latin-1) is refused with a message and the key keeps its value. Tx
+// and Rx are refused while another device exchange runs and mark their own exchange. No row's
+// button is a default button: Enter in a field never writes to the device.
 #pragma once
 
 #include <wx/panel.h>
@@ -87,6 +89,8 @@ class CPanelpKey : public wxPanel {
   unsigned flags_ = 0;
   Kind kind_ = KindNone;
   wxString labelText_;
+  // The last ApplyValues refused the typed text: the key's type cannot hold it.
+  bool refusedInput_ = false;
 
   wxChoice* choice1_ = nullptr;
   wxChoice* choice2_ = nullptr;

@@ -18,6 +18,7 @@
 #include "app/MainIds.h"
 #include "app/Startup.h"
 #include "app/TreeView.h"
+#include "core/Language.h"
 #include "core/UiServices.h"
 #include "session/Pelmora.h"
 #include "platform/ExeDir.h"
@@ -116,6 +117,9 @@ TEST(Demo, ProgramOnTheDemoInstallationComesUpConnectedAndTheDeviceHoldsItsValue
     ItemsOfKind(tree, session, tree->GetRootItem(), NK_MODEL, &models);
     ItemsOfKind(tree, session, tree->GetRootItem(), NK_GROUP, &groups);
     ASSERT_EQ(models.size(), 1u);
+    // The file keeps the model's description as a language key; the tree shows its text.
+    EXPECT_EQ(tree->GetItemText(models[0]), frame->GetLanguage()->GetModelMiss("MDL_ALDER4"));
+    EXPECT_NE(tree->GetItemText(models[0]), "MDL_ALDER4");
     ASSERT_FALSE(groups.empty());
     ASSERT_FALSE(session->isToSaveProfile());
     EXPECT_TRUE(session->ReceiveValues(CTreeView::Wrap(models[0]))) << session->GetLastError();

@@ -153,6 +153,52 @@ TEST_F(DevCmdsTest, WriteFlashCancelledAtTheAddressOrFromAnUnreadableFileSendsNo
   EXPECT_EQ(device_.ReadFlash(0x8000, 0x800), sim::Bytes(0x800, 0xFF));
 }
 
+// A typed address is 1 to 8 hex digits, "0x" allowed: the image goes where the user meant, or
+// nowhere, with a word.
+TEST_F(DevCmdsTest, WriteFlashTakesOnlyATrueHexAddress) {
+  device_.SetFlash(0, sim::Bytes(0x100000, 0xFF));
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(ConnectNow()) << session_->GetLastError();
+  const std::string file = dir_.file("image.flh");
+  const sim::Bytes image = Pattern(300, 6);
+  ASSERT_TRUE(TempDir::Write(file, AsString(image)));
+  struct Case {
+    const char* typed;
+    long at;     // where the image lands; -1: nothing is written
+    bool error;  // the address is refused with a message
+  };
+  const Case cases[] = {{"0x8000", 0x8000, false}, {"8000h", -1, true},     {"80000", 0x80000, false},
+                        {"", -1, false},           {"123456789", -1, true}, {" 0X1000 ", 0x1000, false},
+                        {"0x", -1, true},          {"-100", -1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const size_t frames = device_.Received().size();
+    const int informs = ui_->Count("Inform");
+    ui_->QueueFile(wxString::FromUTF8(file));
+    ui_->QueueText(c.typed);
+    Command(idMenuTxFlash);
+    if (c.at >= 0) {
+      EXPECT_EQ(device_.ReadFlash(static_cast<uint32_t>(c.at), image.size()), image);
+      EXPECT_EQ(ui_->Count("Inform"), informs);
+      device_.SetFlash(0, sim::Bytes(0x100000, 0xFF));
+    } else {
+      EXPECT_EQ(CountType(device_, kFlashWrite, frames), 0) << "nothing is sent";
+      EXPECT_EQ(device_.ReadFlash(0, 0x100000), sim::Bytes(0x100000, 0xFF));
+      EXPECT_EQ(ui_->Count("Inform"), informs + (c.error ? 1 : 0));
+      if (c.error) {
+        EXPECT_EQ(ui_->Last("Inform")->text, Text("MSG_ERROR_ADDRESS") + c.typed);
+      }
+    }
+  }
+  // Reading flash takes its address the same way; an empty one reads from 0.
+  const size_t frames = device_.Received().size();
+  ui_->QueueText("0x12345678h");
+  ui_->QueueText("16");
+  Command(idMenuRxFlash);
+  EXPECT_EQ(CountType(device_, kFlashRead, frames), 0);
+  EXPECT_EQ(ui_->Last("Inform")->text, Text("MSG_ERROR_ADDRESS") + "0x12345678h");
+}
+
 TEST(FlashAddressProposal, FourCharactersAfterAddInTheFileName) {
   struct Case {
     const char* path;
