@@ -575,8 +575,7 @@ bool Cpelmora::SendCodeValue(CProfileKey* key, bool onlyChanged, bool force) {
   const unsigned char* value = key->GetVal();
   const int L = key->GetValLength();
   const bool changed = key->GetStringVal() != key->GetStringIniVal();
-  if (changed) applyPending = true;
-  else if (onlyChanged) return true;
+  if (!changed && onlyChanged) return true;
   if (!KnowWriteTarget()) return false;
   std::string address = key->GetAddress();
   engine->GenSendpKeyPacket(address, KeyInRam(key), value, L);
@@ -586,6 +585,9 @@ bool Cpelmora::SendCodeValue(CProfileKey* key, bool onlyChanged, bool force) {
     return false;
   }
   // Only an acknowledged write makes the value the device's: a failed one stays a pending change.
+  // The device applies what it was written in this session, whatever a save since took as the
+  // installation's initial values.
+  applyPending = true;
   if (changed) key->SetStringIniVal(key->GetStringVal());
   if (!Progres(0, SendText())) return false;
   return Progres(1, wxString());
@@ -617,7 +619,6 @@ bool Cpelmora::SendConsecutiveValues(CGroup* group, bool onlyChanged) {
     if (L > 0) std::memcpy(image.data() + start, key->GetVal(), static_cast<size_t>(L));
     if (key->GetStringVal() != key->GetStringIniVal()) changed = true;
   }
-  if (changed) applyPending = true;
   if (!changed && onlyChanged) return true;
   if (!KnowWriteTarget()) return false;
   const int step = std::max(1, n / static_cast<int>(pieces.size()));
@@ -631,6 +632,7 @@ bool Cpelmora::SendConsecutiveValues(CGroup* group, bool onlyChanged) {
       TooMuchError(3);
       return false;
     }
+    applyPending = true;  // acknowledged: the device has something to apply
     if (!Progres(step, SendText())) return false;
   }
   if (changed)

@@ -85,4 +85,33 @@ TEST_F(MainRoad, OpenConnectReceiveChangeSendVerifySaveReopen) {
   EXPECT_FALSE(session.isToSaveProfile());
 }
 
+TEST_F(MainRoad, ChangesSavedBeforeTheyAreSentStillGetTheirApplyAtDisconnect) {
+  // Saving takes every value as the installation's initial one; the device has not had them yet.
+  ASSERT_TRUE(NewDemo());
+  dev.device.SetIdentity({0x40, 0x02, 0x30, 17, 12, 26, 0x0A, 22, 0x02, 0x20, 1, 1, 19});
+  dev.device.SetRam(0, sim::Bytes(0x2200, 0));
+  ASSERT_TRUE(dev.Open(CON_TCPIP));
+  session.Init();
+  session.privLevel = 4;
+  ASSERT_TRUE(session.SetConnectionParams(CON_TCPIP, 0, "", false, false, "127.0.0.1", dev.port, "", 0));
+  ASSERT_TRUE(session.Connect()) << session.GetLastError();
+
+  Set("CDD", "9");
+  std::string path = dir.file("site.qvi");
+  ASSERT_TRUE(session.SaveProfile(path)) << session.GetLastError();
+  const TreeItemId general = tree.Find("MDL_GR_GENERAL");
+  ASSERT_TRUE(general.IsOk());
+  ASSERT_TRUE(session.SendValues(general, false)) << session.GetLastError();
+  EXPECT_EQ(dev.device.ReadRam(0x0006, 1), sim::Bytes{9});
+
+  ui.QueueAnswer(UiServices::ANSWER_YES);
+  EXPECT_TRUE(session.Disconnect()) << session.GetLastError();
+  ASSERT_EQ(ui.Count("Ask"), 1);
+  EXPECT_EQ(ui.Last("Ask")->text, "APPLY on exit?");
+  const std::vector<std::string> sent = dev.Payloads();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2], kApplyEvent);
+  EXPECT_EQ(sent.back(), kGoodbye);
+}
+
 }  // namespace

@@ -275,8 +275,10 @@ TEST_F(GroupsOnTcp, AFailedWriteStaysAPendingChange) {
   EXPECT_FALSE(o.s.SendCodeValue(k, true, false));
   EXPECT_EQ(o.s.GetLastError(), "NO ANSWER");
   EXPECT_NE(k->GetStringIniVal(), "513");
+  EXPECT_FALSE(o.s.applyPending);  // nothing reached the device to apply
   ASSERT_TRUE(o.s.SendCodeValue(k, true, false)) << o.s.GetLastError();
   EXPECT_EQ(k->GetStringIniVal(), "513");
+  EXPECT_TRUE(o.s.applyPending);
   EXPECT_EQ(o.dev.device.ReadRam(0x1A0, 2), (sim::Bytes{0x01, 0x02}));  // 513 = 0x0201
   // Unchanged now: only-changed sends nothing.
   const size_t writes = o.Requests(0x20).size();
