@@ -385,6 +385,11 @@ class Cpelmora {
   };
   bool SendOrder(int code);
   bool WordWiseSignatures();
+  // The privilege level is checked when an operation runs, not only when the tree was built (a
+  // new login may have lowered it): false, with "MSG_ERROR_LEVEL_OPERATION", below `needed`.
+  bool LevelAllows(int needed);
+  // The level a tree node asks for (its group's or flash group's); 0 for other kinds.
+  int NodeLevel(const TreeItemId& item);
   // Before a write. With the device's serial number unknown, a request goes to every device and
   // nobody acknowledges it, so a write would pass for done whoever (if anyone) heard it. The
   // number is learnt first from a small read (its answer's number becomes the session's); on

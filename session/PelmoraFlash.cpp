@@ -20,6 +20,7 @@ namespace {
 
 const char* const kFirmwareGroup = "Update Firmware";
 const char* const kBleFirmwareGroup = "BLE Firmware";
+constexpr int kRawFlashLevel = 2;  // above the installer's
 
 }  // namespace
 
@@ -59,7 +60,7 @@ bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDi
     SetError("MSG_ERROR_CON_NOT");
     return false;
   }
-  if (!group || !slot) return false;
+  if (!group || !slot || !LevelAllows(group->GetUpl())) return false;
   RestartHello();
   CModel* m = LookupControlPanel();
   const CDevice device = m ? m->GetDevice() : CDevice();
@@ -120,7 +121,7 @@ bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDi
 
 bool Cpelmora::SendGroupValuesFlash(CFlashFileGr* group) {
   ExchangeMark busy(*this);
-  if (!group) return false;
+  if (!group || !LevelAllows(group->GetUpl())) return false;
   for (int i = 0; i < group->GetNumFiles(); ++i) {
     CFlashFile* slot = group->GetFile(i);
     if (slot && slot->IsSelec() && !SendFlashFile(group, slot)) return false;
@@ -139,7 +140,7 @@ bool Cpelmora::SendFlashFile(CFlashFileGr* group, CFlashFile* slot) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
   }
-  if (!group || !slot) return false;
+  if (!group || !slot || !LevelAllows(group->GetUpl())) return false;
   LookupControlPanel();
   if (!CheckFlashFile(group, slot, !firmwareMode, WordWiseSignatures())) return false;
   RestartHello();
@@ -272,6 +273,7 @@ bool Cpelmora::TxFlashFile(int length, std::string address, const unsigned char*
     SetError("MSG_ERROR_CON_NOT");
     return false;
   }
+  if (!LevelAllows(kRawFlashLevel)) return false;
   if (length < 1 || !bytes) {
     SetError("MSG_ERROR_MEM_LEN");
     return false;

@@ -49,6 +49,27 @@ void Cpelmora::SetError(const char* key) { lastError = model::ToLatin1(GetAppMis
 
 void Cpelmora::SetEngineError() { lastError = engine->GetLastError(); }
 
+bool Cpelmora::LevelAllows(int needed) {
+  if (privLevel >= needed) return true;
+  SetError("MSG_ERROR_LEVEL_OPERATION");
+  return false;
+}
+
+int Cpelmora::NodeLevel(const TreeItemId& item) {
+  switch (treeReg.GetTypeCon(item)) {
+    case NK_GROUP: {
+      CGroup* g = treeReg.GetGroup(item);
+      return g ? g->GetUpl() : 0;
+    }
+    case NK_FLASH_GROUP: {
+      CFlashFileGr* g = treeReg.GetFlashFileGr(item);
+      return g ? g->GetUpl() : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
 wxString Cpelmora::RecvText() {
   return GetAppMiss("MSG_DLG_TIT_RECV") + wxString::Format("%d", engine->rxBytes.load()) + " bytes";
 }
@@ -128,6 +149,7 @@ bool Cpelmora::ReceiveValues(const TreeItemId& item) {
     return false;
   }
   lastError.clear();
+  if (!LevelAllows(NodeLevel(item))) return false;
   const int kind = treeReg.GetTypeCon(item);
   if (kind == NK_DATA || kind == NK_VERIFY) return true;
   if (kind == NK_VMODEM || kind == NK_VCOM) return false;
@@ -204,6 +226,7 @@ bool Cpelmora::ReceiveValues(CGroup* group) {
     return false;
   }
   lastError.clear();
+  if (group && !LevelAllows(group->GetUpl())) return false;
   const int n = NumpKeysInside(group, true);
   if (n < 1) {
     SetError("MSG_ERROR_RECV_0");
@@ -443,6 +466,7 @@ bool Cpelmora::ReceiveConsecutiveValues(CGroup* group, bool verifyMode) {
 bool Cpelmora::VerifyValues(const TreeItemId& item) {
   ExchangeMark busy(*this);
   lastError.clear();
+  if (!LevelAllows(NodeLevel(item))) return false;
   const int n = NumComPackets(item, true, 8);
   if (n < 1) {
     SetError("MSG_ERROR_RECV_0");
@@ -476,6 +500,7 @@ bool Cpelmora::SendValues(const TreeItemId& item, bool onlyChanged) {
     SetError("MSG_ERROR_AUT_PROCES");
     return false;
   }
+  if (!LevelAllows(NodeLevel(item))) return false;
   if (workPanel) workPanel->ApplyValues();
   controlPanel = treeReg.GetModel(item);
   engine->txBytes = 0;
@@ -518,6 +543,7 @@ bool Cpelmora::SendValues(CGroup* group, bool onlyChanged) {
     SetError("MSG_ERROR_AUT_PROCES");
     return false;
   }
+  if (group && !LevelAllows(group->GetUpl())) return false;
   if (workPanel) workPanel->ApplyValues();
   const int n = NumpKeysInside(group, false);
   if (n < 1) {
@@ -568,7 +594,7 @@ bool Cpelmora::SendCodeValue(CProfileKey* key, bool onlyChanged, bool force) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
   }
-  if (!key) return false;
+  if (!key || !LevelAllows(key->GetUpl())) return false;
   const bool forced = force && privLevel > 3;
   if (key->IsNotSend() && !forced) return true;
   LookupControlPanel();
@@ -669,6 +695,7 @@ bool Cpelmora::ApplyProg(const TreeItemId&) {
 }
 
 bool Cpelmora::ResetGroup(const TreeItemId& item) {
+  if (!LevelAllows(NodeLevel(item))) return false;
   if (workPanel) workPanel->ApplyValues();
   bool ok;
   switch (treeReg.GetTypeCon(item)) {

@@ -27,6 +27,7 @@ constexpr int kOrderFlashToEep = 29;
 constexpr int kOrderBattReset = 41;
 constexpr int kAskAbove = 100;       // pending events beyond which the user chooses how many
 constexpr int kEventRequestTries = 3;
+constexpr int kCustomFrameLevel = 2;  // custom frames and text lines: above the installer's
 
 enum CommandKind { kArm, kBypass, kOutput };
 
@@ -392,6 +393,7 @@ bool Cpelmora::TxPacket(unsigned char flags, const unsigned char* payload, int l
     SetError("MSG_ERROR_CON_NOT");
     return false;
   }
+  if (!LevelAllows(kCustomFrameLevel)) return false;
   if (len < 0 || len > kMaxCustomPayload || (len > 0 && !payload)) {
     SetError("MSG_ERROR_PACKET_LEN");
     return false;
@@ -409,6 +411,7 @@ bool Cpelmora::TxPacket(unsigned char flags, const unsigned char* payload, int l
 
 bool Cpelmora::SendAsciiFrame(const std::string& text, int n) {
   ExchangeMark busy(*this);
+  if (!LevelAllows(kCustomFrameLevel)) return false;
   if (!engine->IsOnline()) return false;  // nothing goes out on a closed link
   return engine->SendAsciiFrame(text, n);
 }

@@ -111,6 +111,7 @@ TEST_F(DevCmdsTest, WriteFlashFileProposesTheNamesAddressAndSendsFourBlocks) {
   device_.SetFlash(0x8000, sim::Bytes(0x800, 0xFF));
   ASSERT_NE(Start(), nullptr);
   ASSERT_TRUE(ConnectNow()) << session_->GetLastError();
+  session_->privLevel = 4;  // writing flash needs more than the installer's level
   // The folder's name holds "add" too: only the file's name counts.
   const std::string folder = dir_.file("address1234");
   ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(folder)));

@@ -53,6 +53,7 @@ TEST_F(DevCmdsTest, LogPaneAfterALevelFourFlashWriteHoldsEveryFrameLineInOrder) 
   device_.SetFlash(0x100000, sim::Bytes(0x10000, 0xFF));
   ASSERT_NE(Start(), nullptr);
   ASSERT_TRUE(ConnectNow()) << session_->GetLastError();
+  session_->privLevel = 4;  // writing flash needs more than the installer's level
   // The GUI runs at every yield of the exchanges, as in the program.
   ui_->onIdle = [] { wxTheApp->Yield(true); };
   session_->logger.SetLevel(4);
