@@ -160,6 +160,7 @@ TEST_F(DevCmdsTest, WriteFlashTakesOnlyATrueHexAddress) {
   device_.SetFlash(0, sim::Bytes(0x100000, 0xFF));
   ASSERT_NE(Start(), nullptr);
   ASSERT_TRUE(ConnectNow()) << session_->GetLastError();
+  session_->privLevel = 4;  // writing flash needs more than the installer's level
   const std::string file = dir_.file("image.flh");
   const sim::Bytes image = Pattern(300, 6);
   ASSERT_TRUE(TempDir::Write(file, AsString(image)));
