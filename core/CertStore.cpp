@@ -21,11 +21,14 @@ bool LoadCa(const std::string& folder, std::string& caPem, std::string* error) {
   std::string store = Join(folder, kStoreName), import = Join(folder, kImportName);
   std::string refused;  // why an import was not taken
   if (atomicfile::IsRegularFileNoLink(import)) {
-    std::string plain, cipher, why;
+    std::string plain, cipher, stored, why;
     if (!atomicfile::ReadWholeFile(import, plain, &why)) {
       // Unreadable now (permissions, a race): left in place for the next try.
       refused = why;
-    } else if (!tls::IsUsableCa(plain) || !CipherText(plain, cipher)) {
+    } else if (plain.find('\0') != std::string::npos || !CipherText(plain, cipher) ||
+               !UnCipherText(cipher, stored, /*legacy=*/false) || !tls::IsUsableCa(stored)) {
+      // Checked as the store will give it back: the enciphered form keeps no NUL byte (a
+      // certificate file holds none), so such a file is refused rather than stored altered.
       std::string keptAs;
       refused = import + " holds no usable certificate; the certificate store was left as it was";
       if (atomicfile::KeepAside(import, &keptAs)) refused += " and the file was renamed " + keptAs;

@@ -2,7 +2,8 @@
 // certificate(s) in PEM form enciphered as a file (core/Cipher.h), in the program folder.
 //
 // A plain "talvane.pem" found there (a regular file, not a link) is imported first: checked to
-// hold certificates that the TLS client can load, enciphered into "qrb.zpy" (atomically) and
+// hold certificates that the TLS client can load (checked in the form the store will give back),
+// enciphered into "qrb.zpy" (atomically) and
 // deleted once that succeeded. An import that is no such file never touches the store: it is
 // renamed "talvane.pem.bad" (kept for the site to look at) and the user is told. The CA text is
 // then deciphered in memory and handed to the TLS client; no plain copy is ever written.

@@ -4,6 +4,7 @@
 #include <wolfssl/wolfcrypt/sha256.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace devops {
 
@@ -143,6 +144,20 @@ int MemBlockTracker::Place(uint32_t address, const unsigned char* data, int n, u
 int MemBlockTracker::Prefix() const {
   if (missing_ == 0) return Size();
   return static_cast<int>(std::find(got_.begin(), got_.end(), false) - got_.begin());
+}
+
+int TakeSignatures(const unsigned char* payload, int len, uint16_t* sigs, int have, int want) {
+  if (!payload || !sigs || have < 0) return have < 0 ? 0 : have;
+  for (int i = 0; i + 1 < len && have < want; i += 2)
+    sigs[have++] = static_cast<uint16_t>(payload[i] | payload[i + 1] << 8);
+  return have;
+}
+
+int AppendBounded(unsigned char* buffer, int count, int capacity, const unsigned char* payload, int len) {
+  if (!buffer || !payload || len <= 0 || count < 0 || count >= capacity) return count;
+  const int take = std::min(len, capacity - count);
+  std::memcpy(buffer + count, payload, static_cast<size_t>(take));
+  return count + take;
 }
 
 }  // namespace devops

@@ -45,6 +45,15 @@ uint16_t SectorSignature(const unsigned char* bytes, size_t n, bool wordWise);
 int ImageSignatures(const unsigned char* bytes, size_t n, bool wordWise, uint16_t* sigs, int maxSigs,
                     uint32_t* sum);
 
+// Takes the little-endian 16-bit sector signatures of one answer into `sigs`, which holds `have`
+// of the `want` expected: a last odd byte and whatever lies beyond `want` are dropped. Returns
+// the new count.
+int TakeSignatures(const unsigned char* payload, int len, uint16_t* sigs, int have, int want);
+
+// Appends one answer's payload to a caller's buffer holding `count` of `capacity` bytes; what
+// does not fit is dropped. Returns the new count.
+int AppendBounded(unsigned char* buffer, int count, int capacity, const unsigned char* payload, int len);
+
 // SHA-256 of an image as 64 lower-case hex digits: what an interrupted flash write is resumed by.
 std::string ImageHash(const unsigned char* bytes, size_t n);
 

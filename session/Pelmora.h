@@ -155,6 +155,9 @@ class Cpelmora {
   bool isToCfgConnection();
   // Opens the session: link, engine, establish request, identity and model checks.
   bool Connect();
+  // What Connect does with the establish answer's payload (result code, identity record, model
+  // and version checks against the control panel's model); its own entry for the fuzz target.
+  bool TakeConnectAnswer(const unsigned char* data, size_t len);
   // The AES key of the installation's device sessions: its session-key parameter, or the site's
   // application key while that parameter is blank.
   std::string SessionKey();

@@ -194,6 +194,10 @@ bool Cpelmora::ParseConnectAnswer() {
   }
   unsigned short len = 0;
   const unsigned char* data = engine->GetData(&len);
+  return TakeConnectAnswer(data, len);
+}
+
+bool Cpelmora::TakeConnectAnswer(const unsigned char* data, size_t len) {
   if (!data || len == 0) {
     lastError = L1(GetAppMiss("MSG_ERROR_CON_ESTABLISH_EMPTY"));
     return false;

@@ -44,12 +44,15 @@ bool Cpelmora::DeviceHoldsSectors(uint32_t base, const unsigned char* image, int
                           nullptr);
   engine->GenPacketGetFlashSignatures(iToH(base), sectors);
   if (!engine->SendPacket(1, true)) return false;
+  uint16_t have[devops::kMaxSectors];
   int got = 0;
   while (got < sectors && engine->RxPacket(0x60)) {
     unsigned short len = 0;
     const unsigned char* p = engine->GetData(&len);
-    for (int i = 0; p && i + 1 < len && got < sectors; i += 2, ++got)
-      if (static_cast<uint16_t>(p[i] | p[i + 1] << 8) != want[got]) return false;
+    const int before = got;
+    got = devops::TakeSignatures(p, len, have, got, sectors);
+    for (int i = before; i < got; ++i)
+      if (have[i] != want[i]) return false;
   }
   return got == sectors;
 }
@@ -109,8 +112,7 @@ bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDi
       while (deviceSigCount < whole && engine->RxPacket(0x60)) {
         unsigned short len = 0;
         const unsigned char* p = engine->GetData(&len);
-        for (int i = 0; p && i + 1 < len && deviceSigCount < whole; i += 2)
-          sectorSig[deviceSigCount++] = static_cast<uint16_t>(p[i] | p[i + 1] << 8);
+        deviceSigCount = devops::TakeSignatures(p, len, sectorSig, deviceSigCount, whole);
       }
     }
   }

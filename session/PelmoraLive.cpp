@@ -375,12 +375,7 @@ int Cpelmora::RequestBleDevSt(unsigned char* buffer, int capacity) {
   while (count < capacity && engine->RxPacket(0x60)) {
     unsigned short len = 0;
     const unsigned char* p = engine->GetData(&len);
-    if (p && len > 0) {
-      // Bytes beyond the caller's buffer are dropped.
-      const int take = std::min(static_cast<int>(len), capacity - count);
-      std::memcpy(buffer + count, p, static_cast<size_t>(take));
-      count += take;
-    }
+    count = devops::AppendBounded(buffer, count, capacity, p, len);  // beyond the buffer: dropped
     if (!Progres(0, RecvText())) break;
   }
   txOn = false;

@@ -107,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                     return std::string("-----BEGIN CERTIFICATE-----\nbm9uc2Vuc2U=\n-----END CERTIFICATE-----\n");
                   }},
         BadImport{"PrivateKeyOnly", [](const tlstest::Pki& p) { return p.keyPem; }},
+        // Usable by the TLS library as it stands, but the store cannot keep a NUL byte: what it
+        // would give back is not what was checked.
+        BadImport{"NulByte", [](const tlstest::Pki& p) { return p.caCertPem + std::string("\0\n", 2); }},
         // Usable by the TLS library, but a line longer than an enciphered line can hold.
         BadImport{"LineTooLongForTheStore",
                   [](const tlstest::Pki& p) { return std::string(2000, '#') + "\n" + p.caCertPem; }}),

@@ -84,6 +84,35 @@ TEST(Signatures, NoMoreSectorsThanTheArrayHolds) {
   EXPECT_EQ(sum, 3u * 4096u);
 }
 
+TEST(Signatures, AnswersGiveLittleEndianWordsUpToWhatWasAskedFor) {
+  uint16_t sigs[4] = {0, 0, 0, 0xEEEE};
+  const unsigned char first[] = {0x34, 0x12, 0xEF, 0xBE, 0x07};  // the odd last byte is no signature
+  int n = devops::TakeSignatures(first, 5, sigs, 0, 3);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(sigs[0], 0x1234);
+  EXPECT_EQ(sigs[1], 0xBEEF);
+  const unsigned char second[] = {0x01, 0x00, 0x02, 0x00, 0x03, 0x00};  // one more than asked
+  n = devops::TakeSignatures(second, 6, sigs, n, 3);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(sigs[2], 0x0001);
+  EXPECT_EQ(sigs[3], 0xEEEE) << "nothing beyond what was asked for";
+  EXPECT_EQ(devops::TakeSignatures(nullptr, 4, sigs, 3, 3), 3);
+}
+
+TEST(Beacons, AnswersAppendUpToTheBufferAndNoFurther) {
+  unsigned char buffer[6] = {0, 0, 0, 0, 0, 0};
+  const unsigned char a[] = {1, 2, 3, 4};
+  int n = devops::AppendBounded(buffer, 0, 5, a, 4);
+  EXPECT_EQ(n, 4);
+  n = devops::AppendBounded(buffer, n, 5, a, 4);
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(buffer[4], 1);
+  EXPECT_EQ(buffer[5], 0) << "the byte after the capacity stays";
+  EXPECT_EQ(devops::AppendBounded(buffer, n, 5, a, 4), 5);
+  EXPECT_EQ(devops::AppendBounded(buffer, 0, 5, nullptr, 4), 0);
+  EXPECT_EQ(devops::AppendBounded(buffer, 0, 5, a, -1), 0);
+}
+
 struct RingCase {
   const char* name;
   int r, w, c;
