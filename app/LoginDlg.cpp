@@ -114,7 +114,9 @@ void LoginDlg::Log() {
   const wxString pass = passField_->GetValue();
   const int level = config_->Login(user, pass);
   if (level < 0) {
-    wxMessageBox(Text("codeError "), wxS("Message"), wxOK | wxCENTRE | wxICON_INFORMATION, this);
+    // A login that could not even be asked (no cloud server set) says why; a refusal says so.
+    const wxString why = config_->GetLastError();
+    wxMessageBox(why.empty() ? Text("codeError ") : why, wxS("Message"), wxOK | wxCENTRE | wxICON_INFORMATION, this);
   } else {
     if (remember_->IsChecked()) Remember(user, pass, server);
     wxMessageBox(Text("logged ") + user, wxS("Message"), wxOK | wxCENTRE | wxICON_INFORMATION, this);

@@ -65,8 +65,13 @@ int CConfig::CloudLogin(const wxString& user, const wxString& pass) {
   privLevel = PRIV_NONE;
   const std::string request = BuildCloudLoginRequest(user, pass);
 
+  // Without a server there is nobody to ask: the password goes to no one who merely happens
+  // to listen on this machine.
   wxString host = GetSessionServer();
-  if (host.empty()) host = wxS("127.0.0.1");  // no cloud server configured: the local one
+  if (host.empty()) {
+    lastError = Text("MSG_ERROR_CLOUD_NOSERVER");
+    return PRIV_NONE;
+  }
   int port = GetCloudRequestPort();
   if (port <= 0) return PRIV_NONE;
 
@@ -100,6 +105,7 @@ int CConfig::CloudLogin(const wxString& user, const wxString& pass) {
 }
 
 int CConfig::Login(const wxString& user, const wxString& pass) {
+  lastError.clear();
   if (user.Find(wxS('@')) != wxNOT_FOUND) return CloudLogin(user, pass);
   return LocalLogin(user, pass);
 }

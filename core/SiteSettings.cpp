@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -19,6 +20,11 @@ bool IsUpperHex16(const std::string& s) {
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
   }
   return true;
+}
+
+// The installer code goes to the device as two digit pairs: four decimal digits.
+bool IsFourDigits(const std::string& s) {
+  return s.size() == 4 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool IsEngKey(const std::string& key) {
@@ -121,7 +127,8 @@ bool SiteSettings::Parse(const std::string& text, const std::string& name, std::
       if (!value.empty()) read.engineerPassword = value;
       else fault(lineNo, "EngineerPassword must not be empty");
     } else if (key == "InstallerCode") {
-      read.installerCode = value;
+      if (IsFourDigits(value)) read.installerCode = value;
+      else fault(lineNo, "InstallerCode must be 4 decimal digits");
     } else if (IsEngKey(key)) {
       read.engDefaults[key.substr(4)] = value;
     } else {

@@ -162,13 +162,21 @@ TEST_F(CloudLogin, AnAtSignAlwaysGoesToTheCloudAndTheAnswerIsKept) {
   EXPECT_EQ(server_->Accepted(), 1);
 }
 
-TEST_F(CloudLogin, NoConfiguredHostMeansTheLocalServer) {
-  server_->Push(tlstest::Reply::Text("{\"privlevel\":1}"));
+TEST_F(CloudLogin, NoConfiguredHostIsRefusedWithATextAndContactsNobody) {
+  // A server listens on the local address: a login without a server must not end up there.
+  server_->SetDefault(tlstest::Reply::Text("{\"privlevel\":1}"));
   auto config = std::make_unique<CConfig>();
   config->SetFolder(dir_.path());
   config->SetParamTcpIp(wxS("ipcloudport"), std::to_string(server_->Port() + 1));
-  EXPECT_EQ(config->Login(wxS("a@b"), wxS("p")), 1);
+  EXPECT_EQ(config->Login(wxS("a@b"), wxS("p")), PRIV_NONE);
+  EXPECT_EQ(config->GetLastError(), "MSG_ERROR_CLOUD_NOSERVER");
+  EXPECT_FALSE(config->cloudLogin);
   EXPECT_EQ(config->GetSessionServer(), "");
+  EXPECT_EQ(server_->Accepted(), 0);
+  // With the server set, the same login goes there, and the earlier text is gone.
+  config->SetSessionServer(wxS("127.0.0.1"));
+  EXPECT_EQ(config->Login(wxS("a@b"), wxS("p")), 1);
+  EXPECT_EQ(config->GetLastError(), "");
 }
 
 TEST_F(CloudLogin, UntrustedServersNeverSeeThePassword) {

@@ -326,6 +326,19 @@ TEST_F(LoginCloudTest, CloudUserIsCheckedByTheServerTypedInTheDialog) {
   EXPECT_EQ(TempDir::Read(ConfigFile()).find("cl0ud-pass"), std::string::npos);
 }
 
+TEST_F(LoginCloudTest, ACloudAccountWithoutAServerIsToldSoAndNobodyIsAsked) {
+  Open();
+  dlg_->GetUserBox()->SetValue(wxS("tech@example.com"));
+  dlg_->GetPassField()->ChangeValue(wxS("cl0ud-pass"));
+  dlg_->GetServerField()->ChangeValue(wxString());
+  LogIn();
+  EXPECT_EQ(config_->privLevel, -1);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].message, lang_.GetAppMiss("MSG_ERROR_CLOUD_NOSERVER"));
+  EXPECT_NE(boxes_[0].message, wxS("MSG_ERROR_CLOUD_NOSERVER")) << "a key, not a text";
+  EXPECT_EQ(server_->Accepted(), 0);
+}
+
 TEST_F(LoginCloudTest, CloudRefusalKeepsTheStoredServer) {
   config_->SetParamTcpIp(wxS("ipclouddest"), wxS("127.0.0.1"));
   ASSERT_TRUE(config_->Save());
