@@ -194,8 +194,9 @@ void CProtocolQLAP::Entry() {
     w.unlock();
     const int n = ProcessRx(static_cast<int>(passed.count()));
     w.lock();
-    if (waited == kWaitError && n <= 0) {
-      // A descriptor that reports an error or a hang-up would wake the worker at once forever.
+    if (waited != kWaitTimeout && n <= 0) {
+      // A descriptor that reports an error or a hang-up, or bytes left waiting while the queue is
+      // full of answers, would wake the worker at once forever.
       if (sleepFor(step)) break;
     } else if (n > 0 && sleepFor(step + 2 * n)) {
       break;
@@ -354,8 +355,10 @@ void CProtocolQLAP::LogMsg(const std::string& text) {
 
 void CProtocolQLAP::QueueLocked(const unsigned char* frame, int len) {
   if (queueCount_ == kQueueSlots) {
-    // Bounded: the oldest frame that nobody took gives way.
-    RemoveLocked(0);
+    // Bounded: the oldest frame that nobody took gives way, but not an answer still to be taken.
+    int pos = 0;
+    while (pos < queueCount_ && AnswerOf(At(pos)) != Answer::None) ++pos;
+    RemoveLocked(pos < queueCount_ ? pos : 0);
     ++queueOverflows_;
   }
   int free = 0;
@@ -366,6 +369,13 @@ void CProtocolQLAP::QueueLocked(const unsigned char* frame, int len) {
   slot.arrival = ++arrivals_;
   slotUsed_[free] = true;
   order_[queueCount_++] = free;
+}
+
+int CProtocolQLAP::RoomLocked() const {
+  int answers = 0;
+  for (int pos = 0; pos < queueCount_; ++pos)
+    if (AnswerOf(queue_[order_[pos]]) != Answer::None) ++answers;
+  return kQueueSlots - answers;
 }
 
 void CProtocolQLAP::RemoveLocked(int pos) {
@@ -471,11 +481,12 @@ bool CProtocolQLAP::SearchAnswerLocked(bool consume) {
 }
 
 void CProtocolQLAP::DrainLocked() {
-  // Through the receiver, so that frames a taker wants are kept (and what asks for an ACK gets
-  // it); a peer that never pauses cannot hold the window here for more than a few reads.
+  // Nothing answers the request still to go: what the link holds goes through the receiver, so
+  // that frames a taker wants are kept (and what asks for an ACK gets it); a peer that never
+  // pauses cannot hold the window here for more than a few reads.
+  sentActive_ = false;
   for (int i = 0; i < kDrainReads && started_.load(); ++i)
     if (ProcessRxLocked(0) <= 0) break;
-  sentActive_ = false;
   for (int pos = 0; pos < queueCount_;) {
     if (KeptForTaker(At(pos)))
       ++pos;
@@ -603,7 +614,12 @@ int CProtocolQLAP::ProcessRx(int ms) {
 
 int CProtocolQLAP::ProcessRxLocked(int ms) {
   if (!started_.load() || !link_) return 0;
-  const int n = link_->ReceiveData(readBuf_, kReadChunk);
+  // Never more than the queue can take without pushing out an answer that is still to be taken
+  // (no frame is shorter than a header): while the answers of a long read fill it, the rest
+  // waits in the link until the caller has taken some.
+  const int room = RoomLocked();
+  if (room == 0) return 0;
+  const int n = link_->ReceiveData(readBuf_, std::min(kReadChunk, room * qlap::kHeaderLen));
   if (n < 0) {
     LinkBrokenLocked();
     return 0;

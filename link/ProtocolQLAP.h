@@ -19,7 +19,9 @@
 // declared length, pad and CRC agree with the bytes that arrived. Once the session's serial
 // number is known, frames from another device (other than broadcasts) are logged but neither
 // queued nor acknowledged. The queue holds kQueueSlots frames; when it is full the oldest frame
-// gives way. Who takes what:
+// gives way, but never an answer of the running request still to be taken: while those fill
+// the queue (a long read whose frames the worker fetches faster than the caller takes them) the
+// receiver leaves further bytes in the link. Who takes what:
 // - An exchange (SendPacket, then RxPacket) takes only what answers the request it sent, and
 //   only frames that arrived after the request's first try went out:
 //   - an ACK or NAK counts when its sequence number is the request's and its try number one of
@@ -233,6 +235,7 @@ class CProtocolQLAP {
   };
   Slot& At(int pos) { return queue_[order_[pos]]; }
   void QueueLocked(const unsigned char* frame, int len);
+  int RoomLocked() const;  // slots not held by an answer still to be taken
   void RemoveLocked(int pos);
   void TakeLocked(int pos, bool consume);
   void DropLocked(int pos, const char* why);

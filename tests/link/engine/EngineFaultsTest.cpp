@@ -87,10 +87,18 @@ TEST_P(EngineFaults, ARequestThatAsksForNoAckIsWrittenOnce) {
 }
 
 TEST_P(EngineFaults, AWholeSixtyFourKilobyteReadArrives) {
-  sim::Bytes got;
-  ASSERT_TRUE(ReadRam(0, 65535, got)) << engine.GetLastError();
-  EXPECT_EQ(got, device.ReadRam(0, 65535));
-  EXPECT_EQ(engine.DroppedCount(), 0u);
+  // Without the worker, and with it reading between the caller's takes (as on serial links).
+  for (bool worker : {false, true}) {
+    SCOPED_TRACE(worker ? "worker" : "no worker");
+    if (worker) {
+      ASSERT_TRUE(engine.Run());
+      engine.DisThreadPoll(false);
+    }
+    sim::Bytes got;
+    ASSERT_TRUE(ReadRam(0, 65535, got)) << engine.GetLastError();
+    EXPECT_EQ(got, device.ReadRam(0, 65535));
+    EXPECT_EQ(engine.DroppedCount(), 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Carriers, EngineFaults,

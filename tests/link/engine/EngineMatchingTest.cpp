@@ -190,6 +190,33 @@ TEST_F(Matching, TheSettleFollowsOnlyTheLastFrameOfABurst) {
   }
 }
 
+TEST_F(Matching, AnswersFetchedFasterThanTakenAreNeverPushedOut) {
+  // A long read on a serial link: between the caller's takes the worker keeps reading. The
+  // answers fill the queue; the rest waits in the link instead of pushing the first ones out.
+  Open(CON_USB);
+  const int frames = CProtocolQLAP::kQueueSlots + 16;
+  link().onSend = [&](const Bytes& req, int64_t t) {
+    Bytes burst = Ack(req);
+    for (int i = 0; i < frames; ++i) burst = Cat({burst, Data(0x20, 0x100 + i, {static_cast<unsigned char>(i)})});
+    link().Deliver(t + 3, burst);
+  };
+  std::string a = "100";
+  ASSERT_TRUE(engine.GenRxMemPacket(a, true, frames, 0));
+  ASSERT_TRUE(engine.SendPacket(3, false));
+  link().DeliverNow(Frame(0xA2, {0x55}));  // and a stream frame behind them, for a bridge
+  for (int i = 0; i < frames; ++i) {
+    SCOPED_TRACE(i);
+    for (int k = 0; k < 8; ++k) engine.ProcessRx(5);  // the worker's steps
+    EXPECT_LE(engine.PendingCount(), CProtocolQLAP::kQueueSlots);
+    ASSERT_TRUE(engine.RxPacket(0x20));
+    EXPECT_EQ(engine.GetDataAddress(), 0x100 + i);
+  }
+  for (int k = 0; k < 8; ++k) engine.ProcessRx(5);
+  engine.ReceiveAllIdens();
+  ASSERT_TRUE(engine.SearchAnswer(true));
+  EXPECT_EQ(engine.GetTramaRx()[1], 0xA2);
+}
+
 TEST_F(Matching, TheSettleStaysWhenTheNextFrameIsNotThereYet) {
   Open(CON_USB);
   link().onSend = [&](const Bytes& req, int64_t t) {
