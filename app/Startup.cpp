@@ -14,6 +14,7 @@
 #include "core/Language.h"
 #include "core/SiteSettings.h"
 #include "core/UiServices.h"
+#include "model/Latin1.h"
 #include "platform/ExeDir.h"
 
 namespace {
@@ -72,7 +73,8 @@ MyFrame* StartUp(const wxArrayString& args, const StartUpOptions& options) {
 
   frame->WireSession();
   pelmora->Init();
-  pelmora->logger.MostraMsg(std::string(folder.To8BitData()));
+  // The log shows Latin-1: a character of the folder beyond it shows as "?", never as nothing.
+  pelmora->logger.MostraMsg(model::ToLatin1(folder));
 
   wxWeakRef<MyFrame> alive(frame);
   frame->NeedLogin();

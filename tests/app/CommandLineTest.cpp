@@ -162,20 +162,7 @@ TEST_P(BadFileTest, BoxSaysWhyAndTheWindowStaysEmpty) {
 
   MyFrame* frame = nullptr;
   wxString message;
-  class Capture : public wxExpectModalBase<wxMessageDialog, Capture> {
-   public:
-    explicit Capture(wxString* out) : out_(out) {}
-
-   protected:
-    int OnInvoked(wxMessageDialog* dlg) const override {
-      *out_ = dlg->GetMessage();
-      return wxID_OK;
-    }
-
-   private:
-    wxString* out_;
-  };
-  wxTEST_DIALOG(frame = StartUp(Args({"pelmora", path}), Options()), Capture(&message));
+  wxTEST_DIALOG(frame = StartUp(Args({"pelmora", path}), Options()), CaptureMessage(&message));
   ASSERT_NE(frame, nullptr);
   EXPECT_FALSE(frame->IsInstOberta());
   EXPECT_TRUE(message.StartsWith(Lang(frame, GetParam().key) + wxString::FromUTF8(path))) << message;

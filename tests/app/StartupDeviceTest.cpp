@@ -127,21 +127,8 @@ TEST_F(StartupDeviceTest, AConnectionThatFailsAtStartSaysWhy) {
     SCOPED_TRACE(c.name);
     MyFrame* frame = nullptr;
     wxString message;
-    class Capture : public wxExpectModalBase<wxMessageDialog, Capture> {
-     public:
-      explicit Capture(wxString* out) : out_(out) {}
-
-     protected:
-      int OnInvoked(wxMessageDialog* dlg) const override {
-        *out_ = dlg->GetMessage();
-        return wxID_OK;
-      }
-
-     private:
-      wxString* out_;
-    };
     wxTEST_DIALOG(frame = StartUp(Args({"pelmora", path, c.host, c.port}), StartUpOptions{wxString::FromUTF8(dir_.path())}),
-                  Capture(&message));
+                  CaptureMessage(&message));
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->IsInstOberta());
     EXPECT_FALSE(frame->IsOnline());

@@ -24,6 +24,23 @@ class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
   int id_;
 };
 
+// A message box answered with OK whose title and text are kept for the test to look at ("title\n
+// text" when `withTitle`, else the text alone).
+class CaptureMessage : public wxExpectModalBase<wxMessageDialog, CaptureMessage> {
+ public:
+  explicit CaptureMessage(wxString* out, bool withTitle = false) : out_(out), withTitle_(withTitle) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* dlg) const override {
+    *out_ = withTitle_ ? dlg->GetTitle() + "\n" + dlg->GetMessage() : dlg->GetMessage();
+    return wxID_OK;
+  }
+
+ private:
+  wxString* out_;
+  bool withTitle_;
+};
+
 // A text prompt answered with `value` and OK, or cancelled.
 class ExpectTextEntry : public wxExpectModalBase<wxTextEntryDialog, ExpectTextEntry> {
  public:

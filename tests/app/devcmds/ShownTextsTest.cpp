@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KeyRowsFixture.h"
+#include "app/UiExpect.h"
 #include "model/Model.h"
 
 namespace {
@@ -97,20 +98,7 @@ TEST_F(ShownTexts, TheMainRoadShowsNoLanguageKey) {
   NoteBoxes();
 
   wxString about;
-  class Capture : public wxExpectModalBase<wxMessageDialog, Capture> {
-   public:
-    explicit Capture(wxString* out) : out_(out) {}
-
-   protected:
-    int OnInvoked(wxMessageDialog* dlg) const override {
-      *out_ = dlg->GetTitle() + "\n" + dlg->GetMessage();
-      return wxID_OK;
-    }
-
-   private:
-    wxString* out_;
-  };
-  wxTEST_DIALOG(Command(idMenuAbout), Capture(&about));
+  wxTEST_DIALOG(Command(idMenuAbout), CaptureMessage(&about, true));
   for (const wxString& line : wxSplit(about, '\n')) Note("About", line);
 
   ui_->QueueAnswer(UiServices::ANSWER_NO);  // "APPLY on exit?"
