@@ -241,6 +241,8 @@ class MyFrame : public wxFrame {
   void OnButtFlash(wxCommandEvent& event);
   void OnMenuRxFlash(wxCommandEvent& event);
   void OnMenuTxFlash(wxCommandEvent& event);
+  // The custom packet dialog, modal; it sends through the controller itself.
+  void OnMenuMngPacket(wxCommandEvent& event);
   // A TCP port as typed: decimal digits only, 1 to 65535; -1 otherwise.
   static int ParseTcpPort(const wxString& text);
   // The flash address a raw image's file name proposes: the four characters after the first

@@ -1,6 +1,7 @@
 // The main window's commands that act on the device link: connection settings, connect and
 // disconnect, the hello tick, receive, send, verify, apply and reset of the selected tree node,
-// the parameter memory copies, and raw flash images between the device and "*.flh" files. Each is a thin layer over one session-controller operation: it
+// the parameter memory copies, raw flash images between the device and "*.flh" files, and the
+// custom packet dialog. Each is a thin layer over one session-controller operation: it
 // asks what the user must confirm or type, calls the operation, shows the outcome and keeps the
 // window's online state in step with the controller's.
 //
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/ConfigDialog.h"
+#include "app/DManageFrame.h"
 #include "app/MainIds.h"
 #include "app/TreeView.h"
 #include "app/WorkPanel.h"
@@ -53,6 +55,7 @@ void MyFrame::BindDeviceCommands() {
   Bind(wxEVT_MENU, &MyFrame::OnButtSend, this, idToolEnviar);
   Bind(wxEVT_MENU, &MyFrame::OnMenuRxFlash, this, idMenuRxFlash);
   Bind(wxEVT_MENU, &MyFrame::OnMenuTxFlash, this, idMenuTxFlash);
+  Bind(wxEVT_MENU, &MyFrame::OnMenuMngPacket, this, idMenuMngPacket);
   Bind(wxEVT_MENU, &MyFrame::OnApply, this, idToolAplicar);
   Bind(wxEVT_MENU, &MyFrame::OnButtReset, this, idToolReset);
   Bind(wxEVT_MENU, &MyFrame::OnButtEep, this, idToolEepReset);
@@ -367,4 +370,10 @@ void MyFrame::OnMenuTxFlash(wxCommandEvent&) {
   buffer.resize(bytes.size() + kBlockPad, 0xFF);
   if (!pelmora_->TxFlashFile(length, hex, buffer.data()))
     ui.Inform(lang_->GetAppMiss("MSG_ERROR_TIMEOUT"), lang_->GetAppMiss("MSG_DLG_TIT_ERROR"));
+}
+
+void MyFrame::OnMenuMngPacket(wxCommandEvent&) {
+  if (pelmora_ == nullptr) return;
+  DManageFrame dlg(nullptr, wxID_ANY, wxS("Custom Packets"), pelmora_);
+  dlg.ShowModal();
 }

@@ -1038,8 +1038,12 @@ bool CProtocolQLAP::SendAsciiFrame(const std::string& text, int n) {
   std::string out = text.substr(0, static_cast<size_t>(n));
   out += "\x0A\x0D";
   Lock lock(engineLock_);
-  if (!link_) return false;
+  if (!link_) {
+    lastError_ = StoppedTextLocked();
+    return false;
+  }
   const bool ok = link_->SendData(reinterpret_cast<const unsigned char*>(out.data()), static_cast<int>(out.size()));
   Log(0, reinterpret_cast<const unsigned char*>(text.data()), n);
+  if (!ok) lastError_ = link_->GetLastError();
   return ok;
 }

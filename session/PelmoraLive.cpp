@@ -406,7 +406,14 @@ bool Cpelmora::TxPacket(unsigned char flags, const unsigned char* payload, int l
 
 bool Cpelmora::SendAsciiFrame(const std::string& text, int n) {
   ExchangeMark busy(*this);
+  if (!online || !engine->IsOnline()) {  // nothing goes out on a closed or lost link
+    SetError("MSG_ERROR_CON_NOT");
+    return false;
+  }
   if (!LevelAllows(kCustomFrameLevel)) return false;
-  if (!engine->IsOnline()) return false;  // nothing goes out on a closed link
-  return engine->SendAsciiFrame(text, n);
+  if (!engine->SendAsciiFrame(text, n)) {
+    SetEngineError();
+    return false;
+  }
+  return true;
 }

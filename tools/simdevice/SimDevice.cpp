@@ -344,6 +344,11 @@ void SimDevice::SetOutputFilter(OutputFilter filter) {
   outputFilter_ = std::move(filter);
 }
 
+void SimDevice::SetUnframedSink(UnframedSink sink) {
+  std::lock_guard<std::recursive_mutex> lock(m_);
+  unframedSink_ = std::move(sink);
+}
+
 Outgoing SimDevice::Respond(const uint8_t* raw, size_t n) {
   std::lock_guard<std::recursive_mutex> lock(m_);
   Outgoing result;
@@ -690,9 +695,14 @@ void SimDevice::Serve(Conn& c, const uint8_t* data, size_t n) {
       }
       c.trailerPending = false;
     }
-    // Anything before a SOH (text the tool sent without framing, noise) is skipped.
+    // Anything before a SOH (text the tool sent without framing, noise) is no frame: it goes to
+    // the unframed sink, if any, and is skipped.
     size_t soh = 0;
     while (soh < c.rx.size() && c.rx[soh] != 0x01) ++soh;
+    if (soh > 0) {
+      std::lock_guard<std::recursive_mutex> lock(m_);
+      if (unframedSink_) unframedSink_(c.rx.data(), soh);
+    }
     c.rx.erase(c.rx.begin(), c.rx.begin() + static_cast<long>(soh));
     if (c.rx.size() < 16) break;
     if (LenField(c.rx.data()) > kMaxLenField) {

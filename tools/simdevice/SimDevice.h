@@ -106,6 +106,12 @@ class SimDevice {
   using OutputFilter = std::function<void(SimDevice&, const Frame& request, Outgoing&)>;
   void SetOutputFilter(OutputFilter filter);
 
+  // Extension point for bytes that arrive outside any frame (text the tool sends unframed, noise):
+  // called with them, in arrival order, under the device's lock (tools/simdevice/SimTextLines.h).
+  // Null removes it; without one they are skipped.
+  using UnframedSink = std::function<void(const uint8_t* bytes, size_t n)>;
+  void SetUnframedSink(UnframedSink sink);
+
   // Builds an answer frame of the device (its serial number, the request's hops, its own seq),
   // enciphered when answers are. For handlers.
   Bytes BuildAnswer(uint8_t flags, const Bytes& payload, const Frame& request);
@@ -194,6 +200,7 @@ class SimDevice {
   std::vector<Bytes> outbox_;  // "send now" bytes for every connection
   bool closeAll_ = false;      // close every network connection at the next turn
   OutputFilter outputFilter_;
+  UnframedSink unframedSink_;
 
   // wire (loop thread, except setup before Start)
   int tcpListen_ = -1;
