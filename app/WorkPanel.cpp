@@ -3,6 +3,8 @@
 #include <wx/font.h>
 
 #include "app/DadesPanel.h"
+#include "gateways/AgroPanel.h"
+#include "gateways/BeaconPanel.h"
 #include "panels/EstatPanel.h"
 #include "panels/EventsPanel.h"
 #include "panels/FlashGroupPanel.h"
@@ -218,7 +220,12 @@ bool CWorkPanel::GenPanelStatus(CStatus* status, Cpelmora* controller, CGroup*, 
   return true;
 }
 
-bool CWorkPanel::GenPanelBeacons(CStatus*, Cpelmora*, std::string, std::string, CGroup*) { return true; }
+bool CWorkPanel::GenPanelBeacons(CStatus*, Cpelmora* controller, std::string, std::string, CGroup*) {
+  auto* panel = new BeaconPanel(this);
+  panel->SetPelmora(controller, lang_);
+  PlugIn(K_BEACONS, panel, Hooks{});  // it takes part in neither apply nor update
+  return true;
+}
 
 bool CWorkPanel::GenPanelMem(CStatus*, Cpelmora* controller, std::string, std::string, CGroup*) {
   auto* panel = new MemPanel(this);
@@ -227,7 +234,12 @@ bool CWorkPanel::GenPanelMem(CStatus*, Cpelmora* controller, std::string, std::s
   return true;
 }
 
-bool CWorkPanel::GenPanelAgro(CData*, Cpelmora*, std::string, std::string, CGroup*) { return true; }
+bool CWorkPanel::GenPanelAgro(CData* data, Cpelmora* controller, std::string, std::string, CGroup*) {
+  auto* panel = new AgroPanel(this, wxID_ANY);
+  panel->SetPelmora(controller, data);
+  PlugIn(K_AGRO, panel, Hooks{});  // a form that stores nothing: neither apply nor update
+  return true;
+}
 
 bool CWorkPanel::GenPanelVerify(Cpelmora*, CModel*, std::string, std::string) { return true; }
 

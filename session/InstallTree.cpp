@@ -234,7 +234,8 @@ CModel* ChoosePanel(const PanelChoice& ctx, const TreeItemId& item) {
           break;
         case SEC_AGRO:
           panel->SetTitle(text("AGRO"));
-          panel->GenPanelAgro(editedData, ctx.session, version, name, nullptr);
+          // The installation's own data, whatever panel was shown before.
+          panel->GenPanelAgro(ctx.instalData, ctx.session, version, name, nullptr);
           break;
         default:
           break;

@@ -106,6 +106,7 @@ struct PanelChoice {
   CProtocolQLAP* engine = nullptr;  // handed to the bridge panels
   CConfig* config = nullptr;
   CModel* controlPanel = nullptr;   // the model of items that belong to none
+  CData* instalData = nullptr;      // the installation's own data, for the agro panel
   int privLevel = 1;
   int zoneCount = 0;
   wxString* modelText = nullptr;    // handed to the installation-data panel

@@ -87,6 +87,7 @@ void Cpelmora::SelectGroup(const TreeItemId& item) {
   ctx.engine = engine.get();
   ctx.config = &config;
   ctx.controlPanel = profile.GetControlPanel();
+  ctx.instalData = profile.GetDataObj();
   ctx.privLevel = privLevel;
   ctx.zoneCount = zoneCount;
   ctx.modelText = &modelText;

@@ -1,5 +1,6 @@
 // What ./run.sh does: the demo device program writes the demo installation and serves the device;
-// the program started on that file with the device's host and port comes up online.
+// the program started on that file with the device's host and port comes up online, and what the
+// demo shows comes from the device.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -7,20 +8,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <wx/listctrl.h>
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/MainFrame.h"
+#include "app/WorkPanel.h"
+#include "gateways/BeaconPanel.h"
 #include "app/MainIds.h"
 #include "app/Startup.h"
 #include "app/TreeView.h"
 #include "core/Language.h"
 #include "core/UiServices.h"
 #include "session/Pelmora.h"
+#include "platform/gui/SpeedButton.h"
 #include "platform/ExeDir.h"
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
@@ -79,32 +85,60 @@ void ItemsOfKind(wxTreeCtrl* tree, Cpelmora* session, const wxTreeItemId& from, 
     ItemsOfKind(tree, session, c, kind, out);
 }
 
-// As ./run.sh does it: the file named relative to the folder the program is started from.
-TEST(Demo, ProgramOnTheDemoInstallationComesUpConnectedAndTheDeviceHoldsItsValues) {
-  TempDir dir;
-  std::string cfg = TempDir::Read(std::string(PELMORA_SOURCE_DIR) + "/data/config.xml");
-  size_t at = cfg.find("<login>true</login>");
-  ASSERT_NE(at, std::string::npos);
-  cfg.replace(at, 19, "<login>false</login>");
-  ASSERT_TRUE(TempDir::Write(dir.file("config.xml"), cfg));
-  ASSERT_EQ(mkdir(dir.file("demo").c_str(), 0700), 0);
+// The program started as ./run.sh starts it: the demo device program first, then the program on
+// the installation file named relative to the folder it is started from, with the device's host
+// and port.
+class Demo : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (frame_) {
+      wxWeakRef<MyFrame> alive(frame_);
+      frame_->Close(false);
+      guitest::Pump(20);
+      EXPECT_FALSE(alive);
+    }
+    SetUiServices(nullptr);
+  }
 
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  DemoDevice device("demo/demo.qvi");
-  const int port = device.Port();
-  ASSERT_GT(port, 0);
-  ASSERT_TRUE(TempDir::Exists(dir.file("demo/demo.qvi")));
+  // The main window online with the demo device; null (the test failed) otherwise.
+  MyFrame* Start() {
+    std::string cfg = TempDir::Read(std::string(PELMORA_SOURCE_DIR) + "/data/config.xml");
+    size_t at = cfg.find("<login>true</login>");
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) return nullptr;
+    cfg.replace(at, 19, "<login>false</login>");
+    EXPECT_TRUE(TempDir::Write(dir_.file("config.xml"), cfg));
+    EXPECT_EQ(mkdir(dir_.file("demo").c_str(), 0700), 0);
 
-  wxArrayString args;
-  args.Add("pelmora");
-  args.Add("demo/demo.qvi");
-  args.Add("127.0.0.1");
-  args.Add(wxString::Format("%d", port));
-  MyFrame* frame = StartUp(args, StartUpOptions{wxString::FromUTF8(dir.path())});
+    EXPECT_EQ(chdir(dir_.path().c_str()), 0);
+    device_ = std::make_unique<DemoDevice>("demo/demo.qvi");
+    const int port = device_->Port();
+    EXPECT_GT(port, 0);
+    EXPECT_TRUE(TempDir::Exists(dir_.file("demo/demo.qvi")));
+    if (port <= 0) return nullptr;
+
+    wxArrayString args;
+    args.Add("pelmora");
+    args.Add("demo/demo.qvi");
+    args.Add("127.0.0.1");
+    args.Add(wxString::Format("%d", port));
+    frame_ = StartUp(args, StartUpOptions{wxString::FromUTF8(dir_.path())});
+    EXPECT_NE(frame_, nullptr);
+    if (!frame_) return nullptr;
+    EXPECT_TRUE(frame_->IsInstOberta());
+    EXPECT_TRUE(frame_->IsOnline()) << frame_->Getpelmora()->GetLastError();
+    return frame_->IsOnline() ? frame_ : nullptr;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<DemoDevice> device_;
+  MyFrame* frame_ = nullptr;
+};
+
+TEST_F(Demo, ProgramOnTheDemoInstallationComesUpConnectedAndTheDeviceHoldsItsValues) {
+  MyFrame* frame = Start();
   ASSERT_NE(frame, nullptr);
-  EXPECT_TRUE(frame->IsInstOberta());
   Cpelmora* session = frame->Getpelmora();
-  ASSERT_TRUE(frame->IsOnline()) << session->GetLastError();
   EXPECT_TRUE(frame->GetTitle().StartsWith("demo - Demo - TCP/IP : ")) << frame->GetTitle();
   EXPECT_EQ(session->GetDevSN(), "F4A31200") << "the installation names the demo device";
 
@@ -133,12 +167,38 @@ TEST(Demo, ProgramOnTheDemoInstallationComesUpConnectedAndTheDeviceHoldsItsValue
     EXPECT_GT(verified, 0);
     EXPECT_EQ(ui.Count("Ask"), 0);
   }
+}
 
-  wxWeakRef<MyFrame> alive(frame);
-  frame->Close(false);
-  guitest::Pump(20);
-  EXPECT_FALSE(alive);
-  SetUiServices(nullptr);
+TEST_F(Demo, TheBleDevicesNodeListsTheTagsTheDemoDeviceHears) {
+  MyFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  Cpelmora* session = frame->Getpelmora();
+  wxTreeCtrl* tree = frame->GetTree();
+  std::vector<wxTreeItemId> sections;
+  ItemsOfKind(tree, session, tree->GetRootItem(), NK_SECTION, &sections);
+  wxTreeItemId ble;
+  for (const wxTreeItemId& s : sections)
+    if (tree->GetItemText(s) == "BLE Devices") ble = s;
+  ASSERT_TRUE(ble.IsOk());
+  tree->SelectItem(ble);
+  guitest::Pump(50);
+  auto* panel = dynamic_cast<BeaconPanel*>(frame->GetWorkPanel()->GetPanel(CWorkPanel::K_BEACONS));
+  ASSERT_NE(panel, nullptr);
+
+  ScriptedUi ui;
+  wxCommandEvent click(wxEVT_COMMAND_LEFT_CLICK, panel->GetDownloadButton()->GetId());
+  click.SetEventObject(panel->GetDownloadButton());
+  panel->GetDownloadButton()->GetEventHandler()->ProcessEvent(click);
+  wxListCtrl* list = panel->GetList();
+  EXPECT_GE(list->GetItemCount(), 8) << "a site's worth of tags";
+  // Every row a tag: 12 hex digits of MAC, an RSSI below 0.
+  for (long r = 0; r < list->GetItemCount(); ++r) {
+    EXPECT_EQ(list->GetItemText(r, 1).length(), 12u) << r;
+    EXPECT_TRUE(list->GetItemText(r, 4).StartsWith("-")) << r;
+  }
+  EXPECT_EQ(ui.Count("Inform"), 0);
+  guitest::Pump(100);
+  EXPECT_FALSE(guitest::SaveScreenshot(frame, "demo_ble_devices").empty());
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "app/WorkPanel.h"
+#include "gateways/AgroPanel.h"
+#include "gateways/BeaconPanel.h"
+#include "model/Data.h"
 #include "model/Event.h"
 #include "model/FlashFile.h"
 #include "model/Status.h"
@@ -145,11 +148,32 @@ TEST_F(WorkPanelTest, BulkFillIsFrozenAndLaidOutOnceAfterwards) {
   EXPECT_GT(host_->GetVirtualSize().y, host_->GetClientSize().y) << "the scrolled area fits the rows";
 }
 
-TEST_F(WorkPanelTest, BuildersOfPanelsNotYetInTheProgramShowTheHeadingAlone) {
-  host_->SetTitle("Agricultural sensors");
-  EXPECT_TRUE(host_->GenPanelAgro(nullptr, nullptr, "230", "R4", nullptr));
+TEST_F(WorkPanelTest, ARowWithoutAKeyIsNotBuilt) {
+  host_->SetTitle("Group");
   EXPECT_EQ(host_->GenPanelpKey(nullptr, nullptr, 0, 1), -1);
   EXPECT_EQ(host_->GetSizer()->GetItemCount(), 1u);
+  EXPECT_EQ(host_->GetNumRows(), 0);
+}
+
+TEST_F(WorkPanelTest, BeaconAndAgroPanelsTakeTheirSlotsAndNoPartInApplyOrUpdate) {
+  CData data;
+  host_->SetTitle("BLE devices");
+  EXPECT_TRUE(host_->GenPanelBeacons(nullptr, nullptr, "230", "R4", nullptr));
+  auto* beacons = dynamic_cast<BeaconPanel*>(host_->GetPanel(CWorkPanel::K_BEACONS));
+  ASSERT_NE(beacons, nullptr);
+  EXPECT_EQ(host_->GetSizer()->GetItem(size_t(1))->GetProportion(), 1);
+  host_->Clear();
+  EXPECT_EQ(host_->GetPanel(CWorkPanel::K_BEACONS), nullptr);
+
+  host_->SetTitle("Agricultural sensors");
+  EXPECT_TRUE(host_->GenPanelAgro(&data, nullptr, "230", "R4", nullptr));
+  auto* agro = dynamic_cast<AgroPanel*>(host_->GetPanel(CWorkPanel::K_AGRO));
+  ASSERT_NE(agro, nullptr);
+  EXPECT_EQ(agro->GetData(), &data);
+  EXPECT_EQ(host_->GetData(), nullptr) << "the agro panel is not the installation-data panel";
+  host_->ApplyValues();
+  EXPECT_FALSE(host_->UpdateValues());
+  host_->Clear();
   EXPECT_EQ(host_->GetPanel(CWorkPanel::K_AGRO), nullptr);
 }
 

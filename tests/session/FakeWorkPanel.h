@@ -15,6 +15,7 @@ class FakeWorkPanel : public IWorkPanel {
   wxString* lastModel = nullptr;
   wxString* lastVersion = nullptr;
   int rows = 0;
+  CData* agroData = nullptr;  // what the last agro panel was given
 
   void ApplyValues() override { calls.push_back("ApplyValues"); }
   bool UpdateValues() override {
@@ -54,7 +55,10 @@ class FakeWorkPanel : public IWorkPanel {
     return Add("GenPanelBeacons");
   }
   bool GenPanelMem(CStatus*, Cpelmora*, std::string, std::string, CGroup*) override { return Add("GenPanelMem"); }
-  bool GenPanelAgro(CData*, Cpelmora*, std::string, std::string, CGroup*) override { return Add("GenPanelAgro"); }
+  bool GenPanelAgro(CData* d, Cpelmora*, std::string, std::string, CGroup*) override {
+    agroData = d;
+    return Add("GenPanelAgro");
+  }
   bool GenPanelVerify(Cpelmora*, CModel*, std::string, std::string) override { return Add("GenPanelVerify"); }
   bool GenPanelVModem(CProtocolQLAP*, CConfig*, CModel*, std::string, std::string) override {
     return Add("GenPanelVModem");

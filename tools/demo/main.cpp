@@ -23,6 +23,7 @@
 #include "platform/ExeDir.h"
 #include "session/Pelmora.h"
 #include "tools/demo/DemoMemory.h"
+#include "tools/simdevice/SimBeacons.h"
 #include "tools/simdevice/SimCommands.h"
 #include "tools/simdevice/SimDevice.h"
 #include "tools/simdevice/SimStatus.h"
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
   // Live status and an event log to show.
   sim::SimStatus status(dev, commands, sim::DemoLayout());
   sim::FillDemoStatus(status, commands, 480, static_cast<int64_t>(std::time(nullptr)));
+  // The BLE tags it hears, for the BLE devices node.
+  commands.SetBeacons(sim::DemoBeacons());
   const int port = dev.ListenTcp(0);
   if (port < 0) {
     std::fprintf(stderr, "demo-device: cannot listen on a loopback TCP port\n");

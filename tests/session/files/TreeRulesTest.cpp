@@ -285,13 +285,13 @@ TEST_F(TreeFixture, PanelChosenByItemKind) {
   EXPECT_EQ(versionText, "230");
 }
 
-TEST_F(TreeFixture, EditedNameShowsOnTheRootAndReachesTheAgroPanel) {
+TEST_F(TreeFixture, EditedNameShowsOnTheRootAndTheAgroPanelGetsTheInstallationsData) {
   Build(4, 8, "AGR");
   ChoosePanel(Ctx(4, 8), tree.Find("MSG_DEF_DATA"));
   EXPECT_EQ(tree.nodes[1].label, "Site");  // nothing was edited yet: no data panel was shown
   ASSERT_EQ(panel.data, data);
 
-  // Leaving the data panel: the root takes the edited name, the agro panel the data object.
+  // Leaving the data panel: the root takes the edited name, the agro panel the installation's data.
   struct AgroSpy : FakeWorkPanel {
     CData* agroData = reinterpret_cast<CData*>(1);
     bool GenPanelAgro(CData* d, Cpelmora*, std::string, std::string, CGroup*) override {
@@ -302,13 +302,18 @@ TEST_F(TreeFixture, EditedNameShowsOnTheRootAndReachesTheAgroPanel) {
   spy.data = data;  // the data panel is showing
   PanelChoice ctx = Ctx(4, 8);
   ctx.panel = &spy;
+  ctx.instalData = data;
   ChoosePanel(ctx, tree.Find("Agro"));
   EXPECT_EQ(tree.nodes[1].label, "Edited site");
   EXPECT_EQ(spy.agroData, data);
 
-  // From any other panel the agro panel gets null.
+  // From any other panel (here the agro panel itself, which shows no data) it gets the same.
+  spy.agroData = nullptr;
   ChoosePanel(ctx, tree.Find("Agro"));
-  EXPECT_EQ(spy.agroData, nullptr);
+  EXPECT_EQ(spy.agroData, data);
+  ChoosePanel(ctx, tree.Find("General"));
+  ChoosePanel(ctx, tree.Find("Agro"));
+  EXPECT_EQ(spy.agroData, data);
 }
 
 TEST_F(TreeFixture, UnknownItemLeavesThePanelEmpty) {

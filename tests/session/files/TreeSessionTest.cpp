@@ -71,4 +71,19 @@ TEST_F(TreeSession, SelectingItemsUsesTheControllersStateAndKeepsTheEditedName) 
   EXPECT_EQ(panel.calls, (std::vector<std::string>{"ApplyValues", "Clear"}));
 }
 
+TEST_F(TreeSession, TheAgroPanelShowsTheInstallationsOwnDataAfterAnyItem) {
+  ASSERT_TRUE(NewDemo());
+  session.profile.GetDataObj()->settype("AGR");
+  session.FillTreeView();
+  const TreeItemId agro = tree.Find("Agro");
+  ASSERT_TRUE(agro.IsOk());
+  for (const char* before : {"MSG_DEF_DATA", "MDL_GR_GENERAL", "MSG_DEF_STATE", "Agro"}) {
+    SCOPED_TRACE(before);
+    session.SelectGroup(tree.Find(before));
+    panel.agroData = nullptr;
+    session.SelectGroup(agro);
+    EXPECT_EQ(panel.agroData, session.profile.GetDataObj());
+  }
+}
+
 }  // namespace
