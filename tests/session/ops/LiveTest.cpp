@@ -82,17 +82,6 @@ TEST_P(LiveOnDevice, TheEventRingWrapsFromTheEndToSlotZero) {
   EXPECT_EQ(o.model.GetStatus()->GetPunterEvents(), 3);
 }
 
-// A ring whose record i is a valid event of zone i (burglary, Contact ID 130), so that every
-// record read back says where it came from.
-sim::Bytes NumberedRing(int capacity) {
-  sim::Bytes ring;
-  for (int i = 0; i < capacity; ++i) {
-    const sim::Bytes rec = {0x30, 0x01, uint8_t(i), uint8_t((i >> 8) & 0x0F), 0, 0, 0, 0x60, 0, 0, 0, 0, 0, 0, 0, 0};
-    ring.insert(ring.end(), rec.begin(), rec.end());
-  }
-  return ring;
-}
-
 // The zones of the events stored (zone = slot + 1).
 std::vector<int> StoredSlots(CEventList* list) {
   std::vector<int> out;

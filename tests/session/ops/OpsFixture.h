@@ -46,6 +46,17 @@ inline std::string HexText(uint32_t v) {
   return t;
 }
 
+// An event ring whose record i is a valid event of zone i (burglary, Contact ID 130), so that
+// every record read back says which slot it came from.
+inline sim::Bytes NumberedRing(int capacity) {
+  sim::Bytes ring;
+  for (int i = 0; i < capacity; ++i) {
+    const sim::Bytes rec = {0x30, 0x01, uint8_t(i), uint8_t((i >> 8) & 0x0F), 0, 0, 0, 0x60, 0, 0, 0, 0, 0, 0, 0, 0};
+    ring.insert(ring.end(), rec.begin(), rec.end());
+  }
+  return ring;
+}
+
 // Little-endian u32 from four bytes of a payload.
 inline uint32_t U32At(const sim::Bytes& p, size_t at) {
   return p.size() < at + 4 ? 0 : (p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<uint32_t>(p[at + 3]) << 24);
