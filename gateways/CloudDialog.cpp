@@ -8,17 +8,11 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <iomanip>
 #include <locale>
-#include <memory>
-#include <mutex>
 #include <sstream>
-#include <thread>
-#include <vector>
 
+#include "core/BackgroundWork.h"
 #include "core/CertStore.h"
 #include "core/Helpers.h"
 #include "core/Tls.h"
@@ -34,45 +28,6 @@ const char* const kColumns[COL_COUNT] = {"SN", "Alias", "group", "Last Poll", "L
                                          "Ext power"};
 constexpr int kPage = 10;
 
-std::atomic<int> g_running{0};
-
-// One request on its worker thread. The GUI thread reads the result only once `done` is set; a
-// request the user abandoned keeps this alive until its thread ends.
-struct Transfer {
-  std::mutex lock;
-  std::condition_variable cv;
-  bool done = false;
-  bool ok = false;
-  TlsStatus status = TlsStatus::Ok;
-  std::vector<unsigned char> answer;
-  int size = 0;
-};
-
-std::shared_ptr<Transfer> StartTransfer(const std::string& host, uint16_t port, std::string ca, std::string text,
-                                        int capacity) {
-  auto t = std::make_shared<Transfer>();
-  t->answer.resize(static_cast<size_t>(capacity));
-  ++g_running;
-  std::thread([t, host, port, ca = std::move(ca), text = std::move(text)]() mutable {
-    int size = static_cast<int>(t->answer.size());
-    TlsStatus status = TlsStatus::Ok;
-    const bool ok = SSLtransfer(host, port, ca, reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()), t->answer.data(), size, &status);
-    // The request held the account's password: it does not outlive the request.
-    std::fill(text.begin(), text.end(), '\0');
-    {
-      std::lock_guard<std::mutex> l(t->lock);
-      t->ok = ok;
-      t->status = status;
-      t->size = size;
-      t->done = true;
-    }
-    t->cv.notify_all();
-    --g_running;
-  }).detach();
-  return t;
-}
-
 wxString Utf8Text(const std::string& bytes) {
   wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
   // Bytes that are no UTF-8 are kept as Latin-1 rather than dropped.
@@ -82,7 +37,7 @@ wxString Utf8Text(const std::string& bytes) {
 
 }  // namespace
 
-int CloudDialog::RequestsRunning() { return g_running.load(); }
+int CloudDialog::RequestsRunning() { return background::Running(); }
 
 CloudDialog::CloudDialog(wxWindow* parent, int id) { BuildContent(parent, id); }
 
@@ -214,41 +169,26 @@ CloudDialog::SendResult CloudDialog::Send(const wxJSONValue& request, int capaci
   std::string text = wxJSONWriter::ToUtf8(request) + "\r\n";
 
   busy_ = true;
-  std::shared_ptr<Transfer> t =
-      StartTransfer(std::string(server_.ToUTF8()), static_cast<uint16_t>(port_), std::move(ca), std::move(text), capacity);
-  UiServices& ui = Ui();
-  ui.ProgressBegin(_("Cloud Devices"), _("Waiting for the cloud server..."), kLongestWaitSeconds);
-  const auto start = std::chrono::steady_clock::now();
-  bool cancelled = false;
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> l(t->lock);
-      if (t->cv.wait_for(l, std::chrono::milliseconds(100), [&] { return t->done; })) break;
-    }
-    const int seconds = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
-    if (!ui.ProgressUpdate(std::min(seconds, kLongestWaitSeconds - 1), wxString())) {
-      // The request goes on by itself until it ends; its answer is dropped.
-      cancelled = true;
-      break;
-    }
-  }
-  ui.ProgressEnd();
+  // Cancel gives control back at once: the request goes on by itself until it ends, and its
+  // answer is dropped.
+  background::TlsReply reply =
+      background::TlsRequest(std::string(server_.ToUTF8()), static_cast<uint16_t>(port_), std::move(ca),
+                             std::move(text), capacity, _("Cloud Devices"), _("Waiting for the cloud server..."),
+                             kLongestWaitSeconds);
   busy_ = false;
-  if (cancelled) return CANCELLED;
+  if (reply.outcome == background::Outcome::Cancelled) return CANCELLED;
 
-  std::lock_guard<std::mutex> l(t->lock);
-  if (!t->ok) {
-    Tell(_("The request to the cloud server failed: ") + wxString::FromUTF8(TlsStatusText(t->status)));
+  if (!reply.answered) {
+    Tell(_("The request to the cloud server failed: ") + wxString::FromUTF8(TlsStatusText(reply.status)));
     return FAILED;
   }
-  if (t->size >= capacity) {
+  if (reply.full) {
     Tell(wxString::Format(_("The cloud server's answer fills the %d bytes a request takes and may be cut short: "
                             "it was not used"),
                           capacity));
     return FAILED;
   }
-  answer.assign(reinterpret_cast<const char*>(t->answer.data()), static_cast<size_t>(t->size));
+  answer = std::move(reply.answer);
   return SENT;
 }
 
