@@ -3,6 +3,7 @@
 //   tls-test-server --dir DIR [--answer TEXT]... [--gap MS] [--silent | --close]
 //                   [--port N] [--name NAME]... [--ip ADDR]...
 //                   [--tls13 | --tls12-13] [--ciphers LIST] [--anonymous] [--cloud-devices N]
+//                   [--production serial|short|notjson|silence]
 //
 // Makes a fresh test CA and a server certificate (names default to localhost and 127.0.0.1),
 // writes DIR/ca.pem, DIR/server-cert.pem, DIR/server-key.pem and the CA enciphered as the
@@ -14,6 +15,9 @@
 // only anonymous suites: the ways a hostile or badly set-up server may look to the program.
 // --cloud-devices N serves a cloud account of N devices instead of fixed answers: its login, the
 // device browser's lists, searches and records, and uploads. Passwords are not printed.
+// --production MODE serves the production server: a board's production record gets the serial
+// number C5D6E7F8 (serial), a 6-character one (short), a text that is no JSON (notjson) or no
+// answer (silence); uploads of installation records are taken.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +32,7 @@
 
 #include "core/Cipher.h"
 #include "tools/tls-test-server/CloudScript.h"
+#include "tools/tls-test-server/ProductionScript.h"
 #include "tools/tls-test-server/TlsTestServer.h"
 
 namespace {
@@ -59,7 +64,7 @@ int Usage() {
                "usage: tls-test-server --dir DIR [--answer TEXT]... [--gap MS] [--silent | --close]\n"
                "                       [--port N] [--name NAME]... [--ip ADDR]...\n"
                "                       [--tls13 | --tls12-13] [--ciphers LIST] [--anonymous]\n"
-               "                       [--cloud-devices N]\n");
+               "                       [--cloud-devices N] [--production serial|short|notjson|silence]\n");
   return 2;
 }
 }  // namespace
@@ -70,6 +75,7 @@ int main(int argc, char** argv) {
   int gap = 0, port = 0;
   bool silent = false, closeNow = false;
   int cloudDevices = -1;
+  std::string production;
   tlstest::ServerOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -77,6 +83,7 @@ int main(int argc, char** argv) {
     if (a == "--dir") dir = next();
     else if (a == "--answer") answers.push_back(next());
     else if (a == "--cloud-devices") cloudDevices = std::atoi(next().c_str());
+    else if (a == "--production") production = next();
     else if (a == "--gap") gap = std::atoi(next().c_str());
     else if (a == "--port") port = std::atoi(next().c_str());
     else if (a == "--name") names.push_back(next());
@@ -90,6 +97,12 @@ int main(int argc, char** argv) {
     else return Usage();
   }
   if (dir.empty() || port < 0 || port > 65535) return Usage();
+  using Production = tlstest::ProductionScript::Mode;
+  Production productionMode = Production::AssignSerial;
+  if (production == "short") productionMode = Production::ShortSerial;
+  else if (production == "notjson") productionMode = Production::NotJson;
+  else if (production == "silence") productionMode = Production::Silence;
+  else if (!production.empty() && production != "serial") return Usage();
   if (names.empty() && ips.empty()) {
     names = {"localhost"};
     ips = {"127.0.0.1"};
@@ -118,7 +131,8 @@ int main(int argc, char** argv) {
 
   if (options.anonymous && options.ciphers.empty()) options.ciphers = "ADH-AES128-SHA:ADH-AES256-GCM-SHA384";
   tlstest::Server server(pki, options);
-  if (cloudDevices >= 0) server.SetDefault(tlstest::CloudAccount::Generated(cloudDevices).AsReply());
+  if (!production.empty()) server.SetDefault(tlstest::ProductionScript(productionMode).AsReply());
+  else if (cloudDevices >= 0) server.SetDefault(tlstest::CloudAccount::Generated(cloudDevices).AsReply());
   else if (silent) server.SetDefault(tlstest::Reply::Silent());
   else if (closeNow) server.SetDefault(tlstest::Reply::CloseNow());
   else server.SetDefault(tlstest::Reply::Records(answers, gap, /*closeAfter=*/true));

@@ -1,0 +1,69 @@
+// The production record of one board, sent to the production server when the board passed its
+// checks (or when its labels are printed again), and the server's answer.
+//
+// The record is one JSON object written compactly on one line and ended by CR LF. Every member is
+// a text but "dades" (the installation data) and "pKeys" (the values read from the board, by key
+// description). A record of a Verify run has 13 members; one of a Label run has 11 (no "company",
+// no "iccid").
+//
+// The answer is a JSON text whose member "SN" is the serial number the server assigned to the
+// board, big-endian: it is taken only when it is exactly 8 hex digits.
+#pragma once
+
+#include <wx/string.h>
+
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Json.h"
+
+class CData;
+
+class ProductionRecord {
+ public:
+  enum Kind { VERIFY_RUN, LABEL_RUN };
+
+  // Capacity of the answer buffer: an answer that fills it may have been cut short.
+  static constexpr int kAnswerCapacity = 32768;
+
+  explicit ProductionRecord(Kind kind) : kind_(kind) {}
+
+  // ---- what the record is made of ----
+  // The serial number as the board holds it (little-endian); the record carries it big-endian.
+  wxString boardSerial;
+  wxString verificationCode;  // see VerificationCode
+  wxString appId;             // the model's "AppID" value, empty without that key
+  wxString deviceType;        // the model's description
+  wxString version;           // the model's version
+  wxString lotCode, voltage, user;
+  wxString iccid;             // Verify run only
+  // Installation data: name, customer name, rule, external power, battery code, SIM plan, and
+  // the customer address (the "company" member of a Verify run).
+  void SetData(const CData& data);
+  // One value read from the board under its key's description; a later one of the same
+  // description replaces the earlier.
+  void SetKey(const wxString& description, const wxString& text);
+
+  // The JSON object and the line sent to the server (compact UTF-8, then CR LF).
+  wxJSONValue ToJson() const;
+  std::string ToText() const;
+
+  // CRC-16/XMODEM of hour, minute, second and day of the month, as four upper-case hex digits.
+  static wxString VerificationCode(const std::tm& local);
+  static wxString VerificationCode();  // of the local time now
+
+  // ---- the answer ----
+  enum ReplyRead { REPLY_SERIAL, REPLY_NO_SERIAL, REPLY_UNREADABLE };
+  // Reads the answer's bytes (each byte one Latin-1 character). REPLY_SERIAL with `serial` set
+  // when its "SN" is exactly 8 hex digits (upper-cased); REPLY_NO_SERIAL when the answer is JSON
+  // without such a member (`serial` holds what the member held); REPLY_UNREADABLE otherwise.
+  static ReplyRead ReadReply(const std::string& bytes, wxString* serial);
+  static bool IsSerialNumber(const wxString& text);
+
+ private:
+  Kind kind_;
+  wxString name_, cusname_, rule_, extPower_, tBatt_, simSolution_, company_;
+  std::vector<std::pair<wxString, wxString>> keys_;
+};
