@@ -9,6 +9,7 @@
 #include "panels/EventsPanel.h"
 #include "panels/FlashGroupPanel.h"
 #include "panels/MemoryPanel.h"
+#include "panels/PanelVerify.h"
 #include "panels/PanelpKey.h"
 #include "session/Pelmora.h"
 
@@ -241,7 +242,13 @@ bool CWorkPanel::GenPanelAgro(CData* data, Cpelmora* controller, std::string, st
   return true;
 }
 
-bool CWorkPanel::GenPanelVerify(Cpelmora*, CModel*, std::string, std::string) { return true; }
+bool CWorkPanel::GenPanelVerify(Cpelmora* controller, CModel* model, std::string, std::string) {
+  // Its constructor asks the lot code, the voltage and the board version.
+  auto* panel = new CPanelVerify(controller, model, this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, wxEmptyString,
+                                 lang_);
+  PlugIn(K_VERIFY, panel, Hooks{});  // it takes part in neither apply nor update
+  return true;
+}
 
 bool CWorkPanel::GenPanelVModem(CProtocolQLAP*, CConfig*, CModel*, std::string, std::string) { return true; }
 

@@ -232,6 +232,9 @@ class Cpelmora {
   bool SetFlashToEep();
   bool SetEepToFlash();
   bool SaveEepToFlash();
+  // The same order when its outcome counts (the production line must not call a board finished
+  // whose parameters were not saved): false, with the reason in lastError, unless acknowledged.
+  bool SaveEepToFlashAcked();
   bool SendOrderPacket(unsigned char order, unsigned char a, unsigned char b, unsigned char c, unsigned char d,
                        unsigned char e, int tries);
   // Beacon records into buffer, never beyond capacity; the number of bytes stored.

@@ -18,12 +18,16 @@
 #include "model/Data.h"
 #include "model/Event.h"
 #include "model/FlashFile.h"
+#include "model/Model.h"
 #include "model/Status.h"
 #include "panels/EstatPanel.h"
 #include "panels/EventsPanel.h"
 #include "panels/FilePanel.h"
 #include "panels/FlashGroupPanel.h"
 #include "panels/MemoryPanel.h"
+#include "panels/PanelVerify.h"
+#include "session/Pelmora.h"
+#include "support/ScriptedUi.h"
 #include "support/gui/GuiTest.h"
 
 namespace {
@@ -244,6 +248,28 @@ TEST_F(WorkPanelTest, MemoryAndFlashGroupPanelsPlugIntoTheirSlots) {
   EXPECT_EQ(panel->GetRows()[0]->GetPathField()->GetValue(), wxString());
   host_->Clear();
   EXPECT_EQ(host_->GetFlashFileGr(), nullptr);
+}
+
+TEST_F(WorkPanelTest, TheVerificationPanelAsksItsPromptsAndTakesPartInNeitherFanOut) {
+  ScriptedUi ui;
+  Cpelmora session(nullptr);
+  CModel model;
+  ui.QueueText("LOT-1");
+  ui.QueueText("13.8");
+  ui.QueueText("2");
+  host_->SetTitle("VERIFY");
+  EXPECT_TRUE(host_->GenPanelVerify(&session, &model, "100", "Prodboard"));
+  auto* panel = dynamic_cast<CPanelVerify*>(host_->GetPanel(CWorkPanel::K_VERIFY));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(ui.Count("PromptText"), 3);
+  EXPECT_EQ(session.lotCode, "LOT-1");
+  EXPECT_EQ(session.boardVersion, "2");
+  EXPECT_EQ(host_->GetSizer()->GetItem(size_t(1))->GetProportion(), 1);
+  host_->ApplyValues();
+  EXPECT_FALSE(host_->UpdateValues());
+  EXPECT_EQ(panel->GetList()->GetItemCount(), 0);
+  host_->Clear();
+  EXPECT_EQ(host_->GetPanel(CWorkPanel::K_VERIFY), nullptr);
 }
 
 TEST_F(WorkPanelTest, DefaultGeometry) {
