@@ -7,6 +7,7 @@
 #include "core/BackgroundWork.h"
 #include "core/CertStore.h"
 #include "core/Helpers.h"
+#include "core/Language.h"
 #include "core/Tls.h"
 #include "core/UiServices.h"
 #include "model/Data.h"
@@ -111,6 +112,7 @@ wxString CPanelVerify::KeyValue(const char* id) const {
 }
 
 wxString CPanelVerify::GetAppMiss(const char* key) const {
+  if (language_) return language_->GetAppMiss(key);
   return session_ ? session_->GetAppMiss(key) : wxString::FromAscii(key);
 }
 
