@@ -22,6 +22,8 @@
 #include "core/Helpers.h"
 #include "link/FrameAssembler.h"
 #include "link/QLAP.h"
+#include "tools/simdevice/SimBridge.h"
+#include "tools/simdevice/SimCommands.h"
 #include "tools/simdevice/SimDevice.h"
 #include "tools/simdevice/SimFaults.h"
 
@@ -485,6 +487,78 @@ TEST_P(SimDeviceTest, CloseAfterEndsTheConnectionInsteadOfAnswering) {
     unsigned char b;
     EXPECT_EQ(read(tool->fd(), &b, 1), 0);
   }
+}
+
+TEST_P(SimDeviceTest, ALateAnswerDoesNotHoldBackWhatTheDeviceSendsOnItsOwn) {
+  dev.SetDelay(400);
+  tool->Send(tool->Request(0x43, ReadReq(0, 1)));
+  // The request has arrived (the device counts it) before the device speaks on its own.
+  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  while (dev.GetStats().framesReceived == 0 && Clock::now() < deadline) usleep(2000);
+  dev.SendUnsolicited(0x60, {0x00, 0x0F});
+  tool->ReadPieces(3);
+  ASSERT_EQ(tool->pieces.size(), 3u);
+  EXPECT_EQ(CQLAP::GetTQLAPFr(tool->pieces[0].bytes.data()), FT_COMMAND) << "the line event comes first";
+  EXPECT_EQ(CQLAP::GetTQLAPFr(tool->pieces[1].bytes.data()), FT_ACKNAK);
+  EXPECT_EQ(CQLAP::GetTQLAPFr(tool->pieces[2].bytes.data()), FT_RAM_DATA);
+  dev.SetDelay(0);
+}
+
+TEST_P(SimDeviceTest, BridgeSideSendsBurstsAndEchoesStreams) {
+  sim::SimCommands commands(dev);
+  sim::SimBridge bridge(dev, commands);
+  auto payloads = [&] {
+    std::vector<std::pair<unsigned char, Bytes>> out;
+    for (const Piece& p : tool->pieces) {
+      EXPECT_GE(p.payloadLen, 0);
+      if (p.payloadLen >= 0)
+        out.push_back({static_cast<unsigned char>(CQLAP::GetTQLAPFr(p.bytes.data())),
+                       Bytes(p.bytes.begin() + 16, p.bytes.begin() + 16 + p.payloadLen)});
+    }
+    return out;
+  };
+  using Got = std::vector<std::pair<unsigned char, Bytes>>;
+  // One exchange first, so the device has taken the connection before it sends on its own.
+  tool->Send(tool->Request(0x43, ReadReq(0, 1)));
+  tool->ReadPieces(2);
+  tool->pieces.clear();
+
+  // Ring, ring, line up: three command frames asking for an ACK, in one write.
+  EXPECT_EQ(dev.Command("lines 15 15 1"), "OK");
+  tool->ReadPieces(3);
+  EXPECT_EQ(payloads(), (Got{{FT_COMMAND, {0, 15}}, {FT_COMMAND, {0, 15}}, {FT_COMMAND, {0, 1}}}));
+  EXPECT_TRUE(tool->codec.NeedAck());
+
+  // Two stream frames of each type.
+  tool->pieces.clear();
+  EXPECT_EQ(dev.Command("streams 70 4142 43"), "OK");
+  tool->ReadPieces(2);
+  EXPECT_EQ(dev.Command("streams A0 44 4546"), "OK");
+  tool->ReadPieces(4);
+  EXPECT_EQ(payloads(), (Got{{FT_COM_STREAM, {0x41, 0x42}},
+                             {FT_COM_STREAM, {0x43}},
+                             {FT_STREAM, {0x44}},
+                             {FT_STREAM, {0x45, 0x46}}}));
+
+  // The echo: off by default, then as two device stream frames sharing the bytes out in order.
+  struct Case {
+    const char* command;
+    Got want;
+  } cases[] = {
+      {"bridgeecho off", {}},
+      {"bridgeecho on 70 2", {{FT_COM_STREAM, {1, 2, 3}}, {FT_COM_STREAM, {4, 5}}}},
+      {"bridgeecho on", {{FT_STREAM, {1, 2, 3, 4, 5}}}},
+  };
+  for (const Case& c : cases) {
+    tool->pieces.clear();
+    EXPECT_EQ(dev.Command(c.command), "OK");
+    tool->Send(tool->Request(0xA2, {1, 2, 3, 4, 5}));
+    tool->ReadUntil([&] { return tool->pieces.size() >= c.want.size() && !c.want.empty(); }, c.want.empty() ? 300 : 3000);
+    EXPECT_EQ(payloads(), c.want) << c.command;
+  }
+  EXPECT_EQ(commands.StreamIn(), (sim::Bytes{1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5}));
+  for (const char* bad : {"lines", "lines 300", "streams 60 41", "streams 70", "bridgeecho on 70 0"})
+    EXPECT_EQ(dev.Command(bad).rfind("ERR", 0), 0u) << bad;
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SimDeviceTest, ::testing::Values(false, true),

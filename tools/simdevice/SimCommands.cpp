@@ -153,6 +153,11 @@ void SimCommands::SetStreamEcho(bool on) {
   streamEcho_ = on;
 }
 
+void SimCommands::SetStreamHook(StreamHook hook) {
+  std::lock_guard<std::mutex> g(m_);
+  streamHook_ = std::move(hook);
+}
+
 std::vector<Bytes> SimCommands::Commands() const {
   std::lock_guard<std::mutex> g(m_);
   return commands_;
@@ -364,7 +369,10 @@ void SimCommands::OnCommand(SimDevice& d, const Frame& f, Reply& r) {
 void SimCommands::OnStream(SimDevice& d, const Frame& f, Reply& r) {
   std::lock_guard<std::mutex> g(m_);
   streamIn_.insert(streamIn_.end(), f.payload.begin(), f.payload.end());
-  if (streamEcho_) r.frames.push_back(d.BuildAnswer(kStream, f.payload, f));
+  if (streamHook_)
+    streamHook_(d, f, r);
+  else if (streamEcho_)
+    r.frames.push_back(d.BuildAnswer(kStream, f.payload, f));
 }
 
 void SimCommands::OnText(SimDevice&, const Frame& f, Reply&) {

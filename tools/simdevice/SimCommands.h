@@ -47,6 +47,11 @@ class SimCommands {
   void SetBeacons(const std::vector<Bytes>& records);  // 16 bytes each
   void SetReadShape(ReadShape shape);
   void SetStreamEcho(bool on);
+  // What answers a stream frame, in place of the echo above (the bridges' device side, see
+  // SimBridge.h); called after the bytes are recorded, under this object's lock: it must not call
+  // back into the command set. Null restores the echo.
+  using StreamHook = std::function<void(SimDevice&, const Frame&, Reply&)>;
+  void SetStreamHook(StreamHook hook);
   // The identity record answered to establish; a default one (model code 0x40, firmware 2.30,
   // boot 2.21) until set.
   static Bytes DefaultIdentity();
@@ -95,6 +100,7 @@ class SimCommands {
   uint8_t establishResult_ = 1;
   bool statusReports_ = true;
   bool streamEcho_ = false;
+  StreamHook streamHook_;
   ReadShape shape_ = ReadShape::InOrder;
   std::vector<Bytes> beacons_;
   std::vector<Bytes> commands_;

@@ -540,6 +540,11 @@ void SimDevice::SetCommandExtension(std::function<std::string(const std::string&
   commandExtension_ = std::move(extension);
 }
 
+std::function<std::string(const std::string&)> SimDevice::GetCommandExtension() const {
+  std::lock_guard<std::recursive_mutex> lock(m_);
+  return commandExtension_;
+}
+
 // ---------------------------------------------------------------- wire
 
 int SimDevice::ListenTcp(uint16_t port) {
@@ -635,16 +640,18 @@ void SimDevice::CloseConn(Conn& c) {
 
 void SimDevice::SendOn(Conn& c, const std::vector<Bytes>& frames) {
   if (frames.empty()) return;
-  int delay, split, gap;
+  Bytes all;
+  for (const auto& f : frames) all.insert(all.end(), f.begin(), f.end());
+  WriteOut(c, all);
+}
+
+void SimDevice::WriteOut(Conn& c, const Bytes& all) {
+  int split, gap;
   {
     std::lock_guard<std::recursive_mutex> lock(m_);
-    delay = delayMs_;
     split = splitBytes_;
     gap = splitGapMs_;
   }
-  if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-  Bytes all;
-  for (const auto& f : frames) all.insert(all.end(), f.begin(), f.end());
   if (split <= 0) {
     if (!WriteAll(c.fd, all.data(), all.size())) CloseConn(c);
     return;
@@ -722,9 +729,24 @@ void SimDevice::Serve(Conn& c, const uint8_t* data, size_t n) {
       c.trailerPending = true;
     }
     Outgoing out = Respond(frame.data(), frame.size());
-    SendOn(c, out.now);
-    if (c.dead) return;
     const auto arrived = Clock::now();
+    int delay;
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_);
+      delay = delayMs_;
+    }
+    if (delay > 0 && !out.close) {
+      // A slow device answers late but goes on receiving, and what it sends on its own (line
+      // events, streams) is not held up behind the late answer.
+      if (!out.now.empty()) {
+        Bytes all;
+        for (const auto& f : out.now) all.insert(all.end(), f.begin(), f.end());
+        out.later.insert(out.later.begin(), {delay, std::move(all)});
+      }
+    } else {
+      SendOn(c, out.now);
+      if (c.dead) return;
+    }
     for (auto& l : out.later) {
       Later item{arrived + std::chrono::milliseconds(l.first), &c, std::move(l.second)};
       auto at = std::upper_bound(later_.begin(), later_.end(), item.due,
@@ -842,7 +864,7 @@ void SimDevice::SendDue() {
   later_.erase(later_.begin(), later_.begin() + static_cast<long>(due));
   for (Later& l : items) {
     if (l.conn->dead) continue;
-    if (!WriteAll(l.conn->fd, l.bytes.data(), l.bytes.size())) CloseConn(*l.conn);
+    WriteOut(*l.conn, l.bytes);
   }
 }
 

@@ -127,7 +127,7 @@ class SimDevice {
   void Stop();
 
   // ---- faults ----
-  void SetDelay(int ms);              // before every answer
+  void SetDelay(int ms);              // before every answer; unsolicited frames are not held up
   void SetSilent(bool on);            // receive, never answer
   void NakNext(int count);            // NAK the next requests that ask for an ACK
   void FlipCrcNext(int count);        // one bit of the CRC of the next frames sent with a CRC
@@ -146,6 +146,7 @@ class SimDevice {
   // Commands of an extension (the command set): asked for lines the device does not know; an
   // empty reply means "not mine either". Null removes it.
   void SetCommandExtension(std::function<std::string(const std::string&)> extension);
+  std::function<std::string(const std::string&)> GetCommandExtension() const;
   static const char* CommandHelp();
 
   Stats GetStats() const;
@@ -170,6 +171,7 @@ class SimDevice {
   void Wake();
   void Serve(Conn& c, const uint8_t* data, size_t n);
   void SendOn(Conn& c, const std::vector<Bytes>& frames);
+  void WriteOut(Conn& c, const Bytes& bytes);  // in pieces while a split is set
   void Broadcast(const Bytes& bytes);
   bool WriteAll(int fd, const uint8_t* p, size_t n);
   void CloseConn(Conn& c);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/simdevice/SimBridge.h"
 #include "tools/simdevice/SimCommands.h"
 #include "tools/simdevice/SimDevice.h"
 
@@ -35,6 +36,7 @@ void Usage() {
       "SIGINT/SIGTERM or \"quit\". Command lines are read from stdin and the control port.\n\n%s",
       sim::SimDevice::CommandHelp());
   std::printf("%s", sim::SimCommands::CommandHelp());
+  std::printf("%s", sim::SimBridge::CommandHelp());
 }
 
 bool Number(const char* text, long& out) {
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
 
   sim::SimDevice dev;
   sim::SimCommands commands(dev);  // every request of the tool, not only memory access
+  sim::SimBridge bridge(dev, commands);  // bursts and streams of the bridged lines
   if (!sn.empty() && !dev.SetSerial(sn)) {
     std::fprintf(stderr, "simdevice: --sn needs 8 hex digits\n");
     return 2;
