@@ -39,7 +39,9 @@ void MyFrame::WireSession() {
 void MyFrame::DetachSession() {
   if (!pelmora_) return;
   // The controller outlives the windows by a moment (the destructor deletes it): it must not
-  // reach them any more.
+  // reach them any more. The panels go first: a bridge gives the engine back its worker when it
+  // goes, and the engine must still be there for that.
+  if (workPanel_) workPanel_->Clear();
   pelmora_->workPanel = nullptr;
   pelmora_->helloTimer = nullptr;
   pelmora_->treeView = nullptr;

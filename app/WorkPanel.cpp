@@ -5,6 +5,8 @@
 #include "app/DadesPanel.h"
 #include "gateways/AgroPanel.h"
 #include "gateways/BeaconPanel.h"
+#include "gateways/VCOMPanel.h"
+#include "gateways/VModemPanel.h"
 #include "panels/EstatPanel.h"
 #include "panels/EventsPanel.h"
 #include "panels/FlashGroupPanel.h"
@@ -250,8 +252,20 @@ bool CWorkPanel::GenPanelVerify(Cpelmora* controller, CModel* model, std::string
   return true;
 }
 
-bool CWorkPanel::GenPanelVModem(CProtocolQLAP*, CConfig*, CModel*, std::string, std::string) { return true; }
+bool CWorkPanel::GenPanelVModem(CProtocolQLAP* engine, CConfig* config, CModel*, std::string, std::string) {
+  auto* panel = new VModemPanel(this, wxID_ANY);
+  // Its orders hold the session's exchange mark, and its pump waits for the session's exchanges.
+  panel->SetPelmora(session_);
+  // Shown first: the start may wait for the device.
+  PlugIn(K_VMODEM, panel, Hooks{});  // it takes part in neither apply nor update
+  panel->SetParams(engine, config);
+  return true;
+}
 
-bool CWorkPanel::GenPanelVCOM(Cpelmora*, CProtocolQLAP*, CConfig*, CModel*, std::string, std::string) {
+bool CWorkPanel::GenPanelVCOM(Cpelmora* controller, CProtocolQLAP* engine, CConfig* config, CModel*, std::string,
+                              std::string) {
+  auto* panel = new VCOMPanel(controller, this, wxID_ANY);
+  PlugIn(K_VCOM, panel, Hooks{});
+  panel->SetParams(engine, config);
   return true;
 }

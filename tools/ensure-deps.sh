@@ -4,8 +4,8 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config ccache clang libclang-rt-dev
       libwxgtk3.2-dev libwolfssl-dev libexpat1-dev nlohmann-json3-dev libudev-dev
-      libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 locales)
-[ "${1:-}" = "--run" ] && pkgs+=(pulseaudio-utils)
+      libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 locales picocom)
+[ "${1:-}" = "--run" ] && pkgs+=(pulseaudio-utils socat)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

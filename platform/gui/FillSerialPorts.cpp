@@ -4,6 +4,7 @@
 #include <wx/string.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/SerialPorts.h"
 
@@ -19,7 +20,12 @@ wxString PortText(const std::string& bytes) {
 
 }  // namespace
 
-void FillSerialPorts(wxItemContainer* list) {
-  if (list == nullptr) return;
-  for (const std::string& entry : SerialPortChoices()) list->Append(PortText(entry));
+std::vector<int> FillSerialPorts(wxItemContainer* list) {
+  std::vector<int> numbers;
+  if (list == nullptr) return numbers;
+  for (const SerialPortInfo& p : EnumSerialPorts()) {
+    list->Append(PortText(p.friendlyName.empty() ? p.portName : p.portName + " - " + p.friendlyName));
+    numbers.push_back(p.port);
+  }
+  return numbers;
 }
