@@ -25,6 +25,7 @@
 #include "app/TreeView.h"
 #include "core/Language.h"
 #include "core/UiServices.h"
+#include "session/CustomPackets.h"
 #include "session/Pelmora.h"
 #include "platform/gui/SpeedButton.h"
 #include "platform/ExeDir.h"
@@ -199,6 +200,22 @@ TEST_F(Demo, TheBleDevicesNodeListsTheTagsTheDemoDeviceHears) {
   EXPECT_EQ(ui.Count("Inform"), 0);
   guitest::Pump(100);
   EXPECT_FALSE(guitest::SaveScreenshot(frame, "demo_ble_devices").empty());
+}
+
+TEST_F(Demo, TheShippedCustomPacketsAreAnsweredByTheDemoDevice) {
+  MyFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  Cpelmora* session = frame->Getpelmora();
+  session->privLevel = 2;  // custom frames are for levels above the installer's
+  const std::vector<custompackets::Entry> shipped =
+      custompackets::Load(std::string(PELMORA_SOURCE_DIR) + "/data/" + custompackets::kFileName);
+  ASSERT_FALSE(shipped.empty());
+  ScriptedUi ui;
+  for (const custompackets::Entry& e : shipped) {
+    SCOPED_TRACE(e.name.ToStdString());
+    EXPECT_EQ(custompackets::Send(*session, e.frame).result, custompackets::SendResult::SENT) << session->GetLastError();
+  }
+  EXPECT_TRUE(frame->IsOnline());
 }
 
 }  // namespace
