@@ -24,7 +24,9 @@
 //  - text nodes holding only white space are dropped by the load (indentation never counts).
 //
 // The document is read with expat into the toolkit's element tree (BuildXmlDocument: the tree
-// the toolkit's own loader makes, built in linear time). A document that does not parse is
+// the toolkit's own loader makes, built in linear time), or, for a subscriber that reads nothing
+// of a node but its name and attributes, streamed: the same callbacks in the same order, made
+// from expat's events as the text is read, with no tree at all (SetStreaming). A document that does not parse is
 // reported to the toolkit's log ("XML parsing error: '%s' at line %d", wxLogError); the walker
 // shows nothing itself. A document whose elements nest more than 1000 deep is refused the same
 // way (the toolkit's recursive tree would overflow the stack); no file of ours comes near that
@@ -77,10 +79,19 @@ class myXmlParser {
   // deciphered text of an installation file), so no temporary file is needed.
   bool parseBuffer(const std::string& bytes);
 
+  // Streams the walks that follow instead of building the toolkit's tree first: what is
+  // reported, in which order, and which documents are refused stay the same (a first pass of
+  // expat alone checks the document before anything is reported), but the node a callback gets
+  // holds only its type, name and attributes (no content, parent, children or siblings) and
+  // lives only during the callback. For subscribers that read nothing else of it; a large model
+  // file is read in a fraction of the time and memory.
+  void SetStreaming(bool streaming) { streaming_ = streaming; }
+
  private:
   bool walkDocument(wxXmlDocument& doc);
   void walk(wxXmlNode* first, int level, wxString& name, wxString& content);
 
   XmlNotify* subscriber_ = nullptr;  // not owned
   bool tooLarge_ = false;
+  bool streaming_ = false;
 };

@@ -100,6 +100,9 @@ bool CModel::CompileDocument(const std::string& bytes) { return Walk(false, wxSt
 bool CModel::Walk(bool fromFile, const wxString& path, const std::string& document) {
   StartLoad();
   myXmlParser parser(*this);
+  // The loader reads only names, texts and attributes, so the walk needs no tree: a large model
+  // then loads in about the time the toolkit takes to parse it.
+  parser.SetStreaming(true);
   const bool ok = fromFile ? parser.parse(path, kMaxModelFileBytes) : parser.parseBuffer(document);
   FinishLoad();
   return ok;

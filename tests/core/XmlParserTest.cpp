@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <wx/filefn.h>
@@ -10,6 +11,7 @@
 #include <wx/xml/xml.h>
 
 #include "core/XmlParser.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -33,31 +35,19 @@ class Recorder : public XmlNotify {
   std::function<void(wxXmlNode*)> probe;
 };
 
-// Collects what the toolkit logs, so a parse error is seen (and never shown).
-class LogCapture : public wxLog {
- public:
-  LogCapture() { previous_ = wxLog::SetActiveTarget(this); }
-  ~LogCapture() override { wxLog::SetActiveTarget(previous_); }
-  std::vector<std::string> errors;
-
- protected:
-  void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
-    if (level <= wxLOG_Error) errors.push_back(std::string(msg.utf8_str()));
-  }
-
- private:
-  wxLog* previous_;
-};
-
 const char* kDecl = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
 
-// The same document walked from a file in a temporary folder and from memory.
+// The same document walked from a file in a temporary folder and from memory, through the tree
+// and streamed.
 enum class Source { File, Memory };
+enum class Reading { Tree, Stream };
 
-class XmlWalk : public ::testing::TestWithParam<Source> {
+class XmlWalk : public ::testing::TestWithParam<std::tuple<Source, Reading>> {
  protected:
+  bool Streamed() const { return std::get<1>(GetParam()) == Reading::Stream; }
   bool Walk(myXmlParser& parser, const std::string& bytes) {
-    if (GetParam() == Source::Memory) return parser.parseBuffer(bytes);
+    parser.SetStreaming(Streamed());
+    if (std::get<0>(GetParam()) == Source::Memory) return parser.parseBuffer(bytes);
     std::string path = dir_.file("doc" + std::to_string(++count_) + ".xml");
     EXPECT_TRUE(TempDir::Write(path, bytes));
     return parser.parse(wxString::FromUTF8(path));
@@ -147,11 +137,16 @@ TEST_P(XmlWalkCases, CallbacksGetTheToolkitNodeForAttributesAndParent) {
   rec.probe = [&](wxXmlNode* node) {
     wxString value;
     bool has = node->GetAttribute(node->GetName() == "grup" ? "id" : "type", &value);
+    // A streamed node has no parent: only its name and attributes.
+    const wxXmlNode* parent = node->GetParent();
     seen.push_back(std::string(node->GetName().utf8_str()) + (has ? " @" + std::string(value.utf8_str()) : "") +
-                   " in " + std::string(node->GetParent()->GetName().utf8_str()));
+                   " in " + (parent ? std::string(parent->GetName().utf8_str()) : "?"));
   };
   ASSERT_TRUE(Walk(std::string(kDecl) + "<r><grup id=\"3\"><k type=\"u8\">5</k><m/></grup></r>"));
-  EXPECT_EQ(seen, (std::vector<std::string>{"grup @3 in r", "k @u8 in grup", "m in grup"}));
+  if (Streamed())
+    EXPECT_EQ(seen, (std::vector<std::string>{"grup @3 in ?", "k @u8 in ?", "m in ?"}));
+  else
+    EXPECT_EQ(seen, (std::vector<std::string>{"grup @3 in r", "k @u8 in grup", "m in grup"}));
 }
 
 TEST_P(XmlWalkCases, FailsWithoutCallbackOnBadDocumentsAndTheToolkitLogsTheParseError) {
@@ -245,8 +240,13 @@ TEST_P(XmlWalkCases, NestingLimitIsFarBeyondAnyFileAndCountsOnlyElements) {
   EXPECT_TRUE(Walk(flat + "</r>"));
 }
 
-INSTANTIATE_TEST_SUITE_P(FromFileAndMemory, XmlWalkCases, ::testing::Values(Source::File, Source::Memory),
-                         [](const auto& info) { return info.param == Source::File ? "File" : "Memory"; });
+INSTANTIATE_TEST_SUITE_P(FromFileAndMemory, XmlWalkCases,
+                         ::testing::Combine(::testing::Values(Source::File, Source::Memory),
+                                            ::testing::Values(Reading::Tree, Reading::Stream)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) == Source::File ? "File" : "Memory") +
+                                  (std::get<1>(info.param) == Reading::Tree ? "Tree" : "Stream");
+                         });
 
 TEST(XmlWalkFile, MissingFileIsFalseWithoutCallbackOrToolkitMessage) {
   TempDir dir;

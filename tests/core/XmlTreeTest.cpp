@@ -14,6 +14,7 @@
 #include "core/Config.h"
 #include "core/Language.h"
 #include "core/XmlParser.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -129,21 +130,6 @@ TEST(XmlTree, LongTextsAndLongAttributeListsComeOutWhole) {
 }
 
 // ---- files above their bound ----
-
-class LogCapture : public wxLog {
- public:
-  LogCapture() { previous_ = wxLog::SetActiveTarget(this); }
-  ~LogCapture() override { wxLog::SetActiveTarget(previous_); }
-  std::vector<std::string> errors;
-
- protected:
-  void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
-    if (level <= wxLOG_Error) errors.push_back(std::string(msg.utf8_str()));
-  }
-
- private:
-  wxLog* previous_;
-};
 
 // A well-formed document of exactly `size` bytes: one long text of short lines.
 std::string DocumentOfSize(size_t size) {
