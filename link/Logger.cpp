@@ -183,8 +183,10 @@ void CLogger::PutTimeColumn(std::chrono::system_clock::time_point when) {
   current_ = NormalStyle();
 }
 
-void CLogger::AfterCall() {
-  if (paneLength_ > kCap) {
+void CLogger::AfterCall(size_t calls) {
+  // A call adds a character or two, far less than a trim takes: once below the cap the pane
+  // passes it again only after kTrim more, so the trims of many calls depend only on their sum.
+  for (size_t i = 0; i < calls && paneLength_ > kCap; ++i) {
     Item item;
     item.trim = true;
     queue_.push_back(std::move(item));
@@ -218,6 +220,21 @@ void CLogger::MostraChar(char ch) {
     Write(LogLatin1(&b, 1), current_);
     atLineStart_ = false;
     AfterCall();
+    if (wasEmpty && !queue_.empty()) notify = notify_;
+  }
+  if (notify) notify();
+}
+
+void CLogger::MostraChars(const std::string& run) {
+  if (run.empty()) return;
+  std::function<void()> notify;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool wasEmpty = queue_.empty();
+    if (atLineStart_) PutTimeColumn(clock_());
+    Write(LogLatin1(reinterpret_cast<const unsigned char*>(run.data()), run.size()), current_);
+    atLineStart_ = false;
+    AfterCall(run.size());
     if (wasEmpty && !queue_.empty()) notify = notify_;
   }
   if (notify) notify();

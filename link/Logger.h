@@ -86,6 +86,9 @@ class CLogger {
   void MostraMsg(const std::string& text);
   // One character (a frame mark); a time column first when at line start.
   void MostraChar(char ch);
+  // A run of characters, logged exactly as MostraChar would log them one by one (line bounds,
+  // line ends, trims at the cap), but in one call: for long runs such as an image in hex.
+  void MostraChars(const std::string& run);
   // A frame or any byte block: time column, label and, above level 3, the bytes; then "\n".
   void MostraTrama(const unsigned char* data, int len);
 
@@ -126,7 +129,8 @@ class CLogger {
   void WriteWhole(const wxString& text, const LogStyle& style);
   void Append(const wxString& piece, const LogStyle& style);
   void EndLine();
-  void AfterCall();
+  // The trims owed after `calls` calls (at most one per call while the pane is above the cap).
+  void AfterCall(size_t calls = 1);
   void FormatBytes(const unsigned char* data, int len);
 
   mutable std::mutex mutex_;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/Helpers.h"
 #include "core/UiServices.h"
@@ -74,10 +75,17 @@ bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDi
     const unsigned char* data = slot->GetFile();
     const int n = slot->GetBytesFile();
     fileLen = static_cast<uint32_t>(n);
+    // The image in hex, a sector's worth per call: one call per digit cost more than the write.
     static const char kHex[] = "0123456789ABCDEF";
-    for (int i = 0; i < n; ++i) {
-      logger.MostraChar(kHex[data[i] >> 4]);
-      logger.MostraChar(kHex[data[i] & 0x0F]);
+    std::string hex;
+    for (int at = 0; at < n; at += devops::kSectorBytes) {
+      const int end = std::min(n, at + devops::kSectorBytes);
+      hex.clear();
+      for (int i = at; i < end; ++i) {
+        hex += kHex[data[i] >> 4];
+        hex += kHex[data[i] & 0x0F];
+      }
+      logger.MostraChars(hex);
     }
     return true;
   }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <clocale>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -266,6 +267,80 @@ TEST_F(LoggerTest, CharacterRunsAreBoundedAndTimeColumnsStayWhole) {
   log.Flush();
   ASSERT_EQ(sink.lines.size(), 2u);
   EXPECT_EQ(Line(1), "T" + std::string(300, 'm'));
+}
+
+// A run logged in one call leaves the pane exactly as its characters logged one by one: the same
+// lines in the same styles, the same time columns, and the same trims once the pane is full.
+TEST_F(LoggerTest, ARunInOneCallLogsAsItsCharactersOneByOne) {
+  struct Pane {
+    CLogger log;
+    RecordingSink sink;
+    std::string text;  // every line, spans with their styles
+    void Take() {
+      log.Flush();
+      for (const LogLine& l : sink.lines) {
+        for (const LogSpan& s : l.spans)
+          text += std::to_string(s.style.teletype) + std::to_string(s.style.bold) + std::to_string(s.style.fg.r) +
+                  std::to_string(s.style.fg.b) + std::to_string(s.style.bg.g) + "[" + Utf8(s.text) + "]";
+        text += "\n";
+      }
+      sink.lines.clear();
+    }
+  };
+  std::string image;
+  for (int i = 0; i < 10000; ++i) image += "0123456789ABCDEF"[(i * 7 + i / 16) % 16];
+  const Bytes ack = {0x06};
+  struct Case {
+    const char* what;
+    std::function<void(CLogger&)> before;  // the same on both panes
+    std::string run;
+    bool trims;
+  };
+  const std::string big(999000, 'x');
+  const Case cases[] = {
+      {"an image at line start", [](CLogger&) {}, image, false},
+      {"after a mark, in the middle of a line", [](CLogger& l) { l.MostraChar('>'); }, image, false},
+      {"after a frame line", [&](CLogger& l) { l.MostraTrama(ack.data(), 1); }, image, false},
+      {"line ends and NUL in the run", [](CLogger& l) { l.MostraChar('a'); },
+       std::string("ab\ncd\n\n\0e", 9) + image, false},
+      {"a run that passes the cap",
+       [&](CLogger& l) {
+         while (l.PaneLength() + big.size() + 17 <= CLogger::kCap) l.MostraMsg(big);
+         l.MostraMsg(std::string(CLogger::kCap - l.PaneLength() - 20, 'y'));
+       },
+       image + image + image, true},
+      {"a run far above the cap, after a message that passed it",
+       [&](CLogger& l) {
+         while (l.PaneLength() <= CLogger::kCap + 100000) l.MostraMsg(big);
+       },
+       image.substr(0, 50), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pane whole, single;
+    for (Pane* p : {&whole, &single}) {
+      p->log.SetClock([this] { return when; });
+      p->log.SetLevel(4);
+      p->log.SetSink(&p->sink);
+      p->sink.keepLines = false;
+      c.before(p->log);
+      p->log.Flush();
+      p->sink.keepLines = true;
+      p->sink.removed.clear();
+    }
+    whole.log.MostraChars(c.run);
+    for (char ch : c.run) single.log.MostraChar(ch);
+    const Bytes frame = {0x01, 0x40, 0, 0};
+    for (Pane* p : {&whole, &single}) {
+      p->log.MostraTrama(frame.data(), static_cast<int>(frame.size()));
+      p->Take();
+    }
+    EXPECT_FALSE(whole.text.empty());
+    EXPECT_EQ(whole.text, single.text);
+    EXPECT_EQ(whole.sink.removed, single.sink.removed);
+    EXPECT_EQ(!whole.sink.removed.empty(), c.trims);
+    EXPECT_EQ(whole.log.PaneLength(), single.log.PaneLength());
+  }
 }
 
 // Trims owed by a batch reach the pane as one removal after its lines: the pane ends as it would
