@@ -1,18 +1,19 @@
-// CRC-16/XMODEM and AES-128-CBC over 1 MiB, each against a reference doing the same work in the
-// same run: the CRC against a plain bit-by-bit register (wolfSSL has no XMODEM variant), the
-// AES against wolfSSL's AES-CBC. After the usual table the ratios are printed
-// (reference time / our time: above 1 means ours is faster).
+// CRC-16/XMODEM and AES-128-CBC over 1 MiB, each beside its floor in the same run: for the AES
+// wolfSSL's AES-CBC, for the CRC one pass that reads every byte and does nothing else (wolfSSL has
+// no XMODEM variant); the CRC also beside a plain bit-by-bit register, the reference it replaced.
+// After the usual table the ratios are printed: our time / floor time (1 is the floor), and
+// reference time / our time for the bit-by-bit register (above 1: ours faster).
 #include <wolfssl/options.h>
 #include <wolfssl/wolfcrypt/aes.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchReport.h"
 #include "core/Helpers.h"
 #include "core/crypto/AES_iv.h"
 
@@ -46,6 +47,17 @@ uint16_t BitwiseCrc(const unsigned char* p, size_t n) {
 void CRC16_Table(benchmark::State& state) {
   const auto& d = Data();
   for (auto _ : state) benchmark::DoNotOptimize(Crc16Xmodem(d.data(), d.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
+}
+
+// The floor of any checksum: every byte read once.
+void CRC16_Floor(benchmark::State& state) {
+  const auto& d = Data();
+  for (auto _ : state) {
+    unsigned sum = 0;
+    for (unsigned char b : d) sum += b;
+    benchmark::DoNotOptimize(sum);
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
 
@@ -111,41 +123,35 @@ void AES128CBC_Decrypt_WolfSSL(benchmark::State& state) {
 }
 
 BENCHMARK(CRC16_Table)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CRC16_Floor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CRC16_Bitwise)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AES128CBC_Encrypt_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AES128CBC_Encrypt_WolfSSL)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AES128CBC_Decrypt_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AES128CBC_Decrypt_WolfSSL)->Unit(benchmark::kMicrosecond);
 
-// The console table as usual, keeping each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  benchreport::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  auto ratio = [&reporter](const char* label, const char* reference, const char* ours) {
-    auto r = reporter.times.find(reference), o = reporter.times.find(ours);
-    if (r == reporter.times.end() || o == reporter.times.end() || o->second <= 0) return;
-    std::printf("%-44s %6.2f  (%s %.0f us, %s %.0f us per MiB)\n", label, r->second / o->second, reference,
-                r->second, ours, o->second);
+  auto time = [&reporter](const char* name) { return reporter.Time(name); };
+  auto toFloor = [&time](const char* label, const char* ours, const char* floor) {
+    const double o = time(ours), f = time(floor);
+    if (o <= 0 || f <= 0) return;
+    std::printf("%-44s %6.2f  (ours %.0f us, floor %.0f us per MiB)\n", label, o / f, o, f);
   };
-  std::printf("\nRatios over 1 MiB, reference time / our time (above 1: ours faster)\n");
-  ratio("CRC-16/XMODEM table vs bitwise loop", "CRC16_Bitwise", "CRC16_Table");
-  ratio("AES-128-CBC encrypt, wolfSSL vs ours", "AES128CBC_Encrypt_WolfSSL", "AES128CBC_Encrypt_Ours");
-  ratio("AES-128-CBC decrypt, wolfSSL vs ours", "AES128CBC_Decrypt_WolfSSL", "AES128CBC_Decrypt_Ours");
+  std::printf("\nRatios over 1 MiB, our time / floor time (1 is the floor)\n");
+  toFloor("CRC-16/XMODEM table, floor: every byte read", "CRC16_Table", "CRC16_Floor");
+  toFloor("AES-128-CBC encrypt, floor: wolfSSL", "AES128CBC_Encrypt_Ours", "AES128CBC_Encrypt_WolfSSL");
+  toFloor("AES-128-CBC decrypt, floor: wolfSSL", "AES128CBC_Decrypt_Ours", "AES128CBC_Decrypt_WolfSSL");
+  const double bitwise = time("CRC16_Bitwise"), table = time("CRC16_Table");
+  if (bitwise > 0 && table > 0)
+    std::printf("%-44s %6.2f  (reference %.0f us, ours %.0f us per MiB)\n", "CRC-16/XMODEM bitwise reference / table",
+                bitwise / table, bitwise, table);
   return 0;
 }

@@ -8,6 +8,9 @@
 //   - attributes: one element with thousands of attributes.
 // For each size the time of one load and, per doubling of the size, how much the time grew (2 is
 // linear, 4 quadratic). The toolkit's loader is timed only while one load stays under 20 s.
+// Floor: expat alone over the same bytes (no handlers: the parse every reader pays), with the
+// ratio of ours to it; beside it the streamed walk (no tree, a subscriber that keeps nothing),
+// the way the model loader reads, and its ratio to the floor.
 //
 // Measured on the development machine (RelWithDebInfo, 1 MB = 2^20 bytes), one load each:
 //   shape               size    toolkit     ours
@@ -22,7 +25,10 @@
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
 
+#include <expat.h>
+
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -89,6 +95,30 @@ double Ours(const std::string& doc) {
   return Ms(t);
 }
 
+double ExpatAlone(const std::string& doc) {
+  auto t = std::chrono::steady_clock::now();
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  if (XML_Parse(parser, doc.data(), static_cast<int>(doc.size()), XML_TRUE) != XML_STATUS_OK)
+    std::printf("  (expat: not parsed)\n");
+  XML_ParserFree(parser);
+  return Ms(t);
+}
+
+class KeepNothing : public XmlNotify {
+ public:
+  void foundNode(wxString&, wxXmlNode*) override {}
+  void foundElement(wxString&, wxString&, wxXmlNode*) override {}
+};
+
+double Streamed(const std::string& doc) {
+  auto t = std::chrono::steady_clock::now();
+  KeepNothing nothing;
+  myXmlParser parser(nothing);
+  parser.SetStreaming(true);
+  if (!parser.parseBuffer(doc)) std::printf("  (streamed: not read)\n");
+  return Ms(t);
+}
+
 }  // namespace
 
 int main() {
@@ -102,7 +132,8 @@ int main() {
                 {"language table", LanguageTable},
                 {"installation values", InstallationValues},
                 {"attributes", Attributes}};
-  std::printf("%-20s %8s %12s %8s %12s %8s\n", "shape", "size", "toolkit ms", "growth", "ours ms", "growth");
+  std::printf("%-20s %8s %12s %8s %12s %8s %10s %8s %12s %8s\n", "shape", "size", "toolkit ms", "growth", "ours ms",
+              "growth", "floor ms", "ratio", "streamed ms", "ratio");
   for (const Shape& shape : shapes) {
     double lastToolkit = 0, lastOurs = 0;
     bool toolkitTooSlow = false;
@@ -114,12 +145,15 @@ int main() {
         toolkitTooSlow = toolkit > 20000;
       }
       const double ours = Ours(doc);
+      const double floor = ExpatAlone(doc);
+      const double streamed = Streamed(doc);
       char sizeText[32], tk[32], tkGrowth[16], ourGrowth[16];
       std::snprintf(sizeText, sizeof sizeText, "%.2f MB", kb / 1024.0);
       std::snprintf(tk, sizeof tk, toolkit < 0 ? "-" : "%.1f", toolkit);
       std::snprintf(tkGrowth, sizeof tkGrowth, (toolkit < 0 || lastToolkit <= 0) ? "" : "x%.2f", toolkit / lastToolkit);
       std::snprintf(ourGrowth, sizeof ourGrowth, lastOurs <= 0 ? "" : "x%.2f", ours / lastOurs);
-      std::printf("%-20s %8s %12s %8s %12.1f %8s\n", shape.name, sizeText, tk, tkGrowth, ours, ourGrowth);
+      std::printf("%-20s %8s %12s %8s %12.1f %8s %10.1f %8.2f %12.1f %8.2f\n", shape.name, sizeText, tk, tkGrowth, ours,
+                  ourGrowth, floor, ours / floor, streamed, streamed / floor);
       std::fflush(stdout);
       lastToolkit = toolkit;
       lastOurs = ours;

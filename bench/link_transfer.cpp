@@ -13,27 +13,18 @@
 //   bench_link_transfer [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench/LinkRig.h"
-#include "link/FrameAssembler.h"
-#include "link/QLAP.h"
 
 namespace {
 
+using benchrig::Bare;
 using benchrig::EngineOn;
+using benchrig::ReadPayload;
 using benchrig::Rig;
 using Clock = std::chrono::steady_clock;
 constexpr int kReadLen = 65535;
@@ -41,73 +32,6 @@ constexpr int kWriteBlocks = 64;
 constexpr int kSettleMs = 10;
 
 double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-// A bare client: writes requests built by the codec and reads frames off the descriptor,
-// doing nothing else.
-class Bare {
- public:
-  explicit Bare(const Rig& rig) : assembler_(rig.type != CON_TCPIP) {
-    if (rig.type == CON_TCPIP) {
-      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(static_cast<uint16_t>(rig.port));
-      if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-      }
-    } else {
-      fd_ = ::open(rig.path.c_str(), O_RDWR | O_NOCTTY);
-      if (fd_ >= 0) {
-        termios t{};
-        tcgetattr(fd_, &t);
-        cfmakeraw(&t);
-        tcsetattr(fd_, TCSANOW, &t);
-      }
-    }
-    codec_.SetSN("0012A3F4");
-  }
-  ~Bare() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-
-  bool Request(unsigned char flags, const std::vector<unsigned char>& payload) {
-    codec_.FormatHeader(flags, 0, 0, "");
-    codec_.AddBlock(0xFF, payload.data(), static_cast<int>(payload.size()));
-    unsigned char out[qlap::kMaxFrame];
-    const int n = codec_.CloseFr(out);
-    return ::write(fd_, out, static_cast<size_t>(n)) == n;
-  }
-  // Reads until `count` frames arrived (false after 5 s without them).
-  bool Frames(int count) {
-    int got = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    unsigned char buf[8192];
-    while (got < count && Clock::now() < deadline) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n <= 0) continue;
-      assembler_.Feed(buf, static_cast<int>(n), [&](CFrameAssembler::Piece k, unsigned char*, int) {
-        if (k == CFrameAssembler::Piece::Frame) ++got;
-      });
-    }
-    return got >= count;
-  }
-
- private:
-  int fd_ = -1;
-  CQLAP codec_;
-  CFrameAssembler assembler_;
-};
-
-std::vector<unsigned char> ReadPayload(uint32_t address, int len) {
-  return {static_cast<unsigned char>(address), static_cast<unsigned char>(address >> 8),
-          static_cast<unsigned char>(address >> 16), static_cast<unsigned char>(address >> 24),
-          static_cast<unsigned char>(len), static_cast<unsigned char>(len >> 8)};
-}
 
 int Pause(int type) { return type == CON_TCPIP ? 100 : 20; }
 int WriteBlock(int type) { return type == CON_TCPIP ? 256 : 32; }
@@ -199,18 +123,8 @@ void BlockWrite(benchmark::State& state, int type) {
   };
 
   // The floor: each block as a bare request/ACK ping-pong.
-  double floor = 0;
-  {
-    Bare bare(rig);
-    if (!bare.ok()) return state.SkipWithError("bare client did not connect");
-    for (int r = 0; r < 3; ++r) {
-      const auto t0 = Clock::now();
-      for (int i = 0; i < kWriteBlocks; ++i)
-        if (!bare.Request(0x13, payload(i)) || !bare.Frames(1)) return state.SkipWithError("bare write failed");
-      const double ms = MsSince(t0);
-      if (r == 0 || ms < floor) floor = ms;
-    }
-  }
+  const double floor = benchrig::PingPongFloor(rig.type, rig.port, rig.path, 0, kWriteBlocks, block);
+  if (floor < 0) return state.SkipWithError("bare write failed");
 
   EngineOn e(rig);
   if (!e.open) return state.SkipWithError("link did not open");

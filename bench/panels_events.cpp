@@ -5,6 +5,8 @@
 //   - beside them, the same 5000 rows put one by one into a plain (not virtual) report list with
 //     their colours, as a list without an index would fill: the ratio shows what the virtual list
 //     saves.
+// Floor: one repaint of the filled panel (what any change must at least show); the fill and the
+// switch are printed with their ratios to it at the end.
 // Goal: a fill and a filter switch in well under a second.
 //
 //   xvfb-run -a bench_panels_events
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/BenchReport.h"
 #include "core/Language.h"
 #include "model/Event.h"
 #include "panels/EventRows.h"
@@ -91,6 +94,16 @@ void BM_SwitchFilter(benchmark::State& state) {
   p->Destroy();
 }
 
+void BM_RepaintFloor(benchmark::State& state) {
+  EventsPanel* p = NewPanel();
+  Paint(p);
+  for (auto _ : state) {
+    p->GetReport()->Refresh();
+    Paint(p);
+  }
+  p->Destroy();
+}
+
 void BM_PlainReportFill(benchmark::State& state) {
   for (auto _ : state) {
     auto* list = new wxListCtrl(gFrame, wxID_ANY, wxDefaultPosition, wxSize(1000, 500), wxLC_REPORT);
@@ -112,6 +125,7 @@ void BM_PlainReportFill(benchmark::State& state) {
 
 BENCHMARK(BM_FillEventPanel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_SwitchFilter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_RepaintFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_PlainReportFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 class BenchApp : public wxApp {
@@ -140,8 +154,20 @@ int main(int argc, char** argv) {
   Paint(gFrame);
 
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  benchreport::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  const double floor = reporter.Time("BM_RepaintFloor/iterations:20/real_time");
+  const double fill = reporter.Time("BM_FillEventPanel/iterations:10/real_time");
+  const double toggle = reporter.Time("BM_SwitchFilter/iterations:20/real_time");
+  const double plain = reporter.Time("BM_PlainReportFill/iterations:3/real_time");
+  if (floor > 0 && fill > 0 && toggle > 0) {
+    std::printf("\nfloor (one repaint of the filled panel) %.1f ms\n", floor);
+    std::printf("fill of %d events %.1f ms -> ratio %.1f; filter switch %.1f ms -> ratio %.1f", kEvents, fill,
+                fill / floor, toggle, toggle / floor);
+    if (plain > 0) std::printf("; plain report fill %.1f ms (%.1fx the virtual fill)", plain, plain / fill);
+    std::printf("\n");
+  }
 
   gFrame->Destroy();
   wxTheApp->Yield(true);

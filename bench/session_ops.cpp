@@ -5,10 +5,11 @@
 //
 // The protocol sets a floor for a receive: the pause before every read request (100 ms on network
 // links, 20 ms on serial links) and the 10 ms settle after every answer frame taken. Writes have
-// no pause of their own: their floor is the acknowledgement round trip, so they are printed as ms
-// per block and bytes per second. Goal: receives within 10% of the floor.
+// no pause of their own: their floor is one acknowledged exchange per block, measured as a bare
+// request/ACK ping-pong of the same blocks over the same link before the session connects. Goal:
+// receives within 10% of the floor.
 //
-//   bench_link_ops [--benchmark_filter=...]
+//   bench_session_ops [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "bench/LinkRig.h"
 #include "core/UiServices.h"
 #include "session/Pelmora.h"
 #include "link/ProtocolQLAP.h"
@@ -70,8 +72,14 @@ struct Bench {
   CModel model;
   std::unique_ptr<Cpelmora> s;
   TreeItemId modelItem{reinterpret_cast<void*>(0x10)};
+  int type = CON_TCPIP;
+  int port = -1;
+  std::string ptyPath;
 
-  bool Open(int type) {
+  // The device up and the session set up for the link, not yet connected (a bare client may use
+  // the link first).
+  bool Prepare(int linkType) {
+    type = linkType;
     SetUiServices(&ui);
     device.SetSerial("0012A3F4");
     sim::Bytes ram(0x10000);
@@ -82,12 +90,13 @@ struct Bench {
     s->treeView = &tree;
     if (!s->Init()) return false;
     if (type == CON_TCPIP) {
-      const int port = device.ListenTcp(0);
+      port = device.ListenTcp(0);
       s->link.SetType(CON_TCPIP);
       s->link.SetDestIP("127.0.0.1");
       s->link.SetIPPort(port);
     } else {
-      SetComPortOverride(kCom, device.OpenPty());
+      ptyPath = device.OpenPty();
+      SetComPortOverride(kCom, ptyPath);
       s->link.SetType(CON_RS485);
       s->link.SetPortCom(kCom);
       s->link.SetBaud(115200);
@@ -95,7 +104,11 @@ struct Bench {
       s->link.SetBitsStop(1);
       s->link.SetParity(0);
     }
-    if (!device.Start() || !s->engine->OpenLink()) return false;
+    return device.Start();
+  }
+
+  bool Connect() {
+    if (!s->engine->OpenLink()) return false;
     s->engine->SetSN("0012A3F4");
     s->engine->Start(5, type);
     s->privLevel = 5;
@@ -108,6 +121,7 @@ struct Bench {
     s->treeReg.Add(modelItem, &model);
     return true;
   }
+  bool Open(int linkType) { return Prepare(linkType) && Connect(); }
   ~Bench() {
     if (s) {
       s->online = false;
@@ -159,8 +173,15 @@ void ReceiveModel(benchmark::State& state, int type) {
 
 void WriteImage(benchmark::State& state, int type) {
   Bench b;
-  if (!b.Open(type)) {
+  if (!b.Prepare(type)) {
     state.SkipWithError("set-up failed");
+    return;
+  }
+  const int block = b.s->link.GetMaxQLAPInfLen();
+  const int blocks = (kImageBytes + block - 1) / block;
+  const double floor = benchrig::PingPongFloor(type, b.port, b.ptyPath, kFlashBase, blocks, block);
+  if (floor < 0 || !b.Connect()) {
+    state.SkipWithError("link failed");
     return;
   }
   char dir[] = "/tmp/bench_link_ops_XXXXXX";
@@ -187,12 +208,17 @@ void WriteImage(benchmark::State& state, int type) {
     if (!b.s->SendFlashFile(&group, slot)) ++failures;
     ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   }
-  const int blocks = (kImageBytes + b.s->link.GetMaxQLAPInfLen() - 1) / b.s->link.GetMaxQLAPInfLen();
-  state.counters["ms"] = ms;
-  state.counters["ms_per_block"] = ms / blocks;
+  const int runs = static_cast<int>(state.iterations());
+  const double per = ms / runs;
+  state.counters["ms"] = per;
+  state.counters["ms_per_block"] = per / blocks;
+  state.counters["floor_ms"] = floor;
+  state.counters["ratio_to_floor"] = per / floor;
   state.counters["failures"] = failures;
-  std::printf("%-4s write of a 256 KiB image: %d blocks, %.0f ms, %.3f ms per block, %.0f KiB/s; failures %d\n",
-              type == CON_TCPIP ? "TCP" : "pty", blocks, ms, ms / blocks, 256.0 * 1000.0 / ms, failures);
+  std::printf("%-4s write of a 256 KiB image: %d blocks of %d bytes, %.0f ms, %.3f ms per block, %.0f KiB/s; floor (bare "
+              "request/ACK ping-pong) %.0f ms -> ratio %.2f; failures %d\n",
+              type == CON_TCPIP ? "TCP" : "pty", blocks, block, per, per / blocks, 256.0 * 1000.0 / per, floor,
+              per / floor, failures);
   std::remove(path.c_str());
   ::rmdir(root.c_str());
 }
