@@ -51,5 +51,16 @@ if [ -z "$port" ]; then
   cat "$demolog" >&2
   exit 1
 fi
+# The bridges' COM port: the program's COM1 is one end of a pseudo-terminal pair, the other end is
+# for a terminal program (the alarm-panel software's place).
+if command -v socat >/dev/null; then
+  ptydir=$(mktemp -d)
+  socat pty,raw,echo=0,link="$ptydir/pc-com" pty,raw,echo=0,link="$ptydir/terminal" &
+  socatpid=$!
+  trap 'kill "$demopid" "$socatpid" 2>/dev/null; rm -rf "$demolog" "$ptydir"' EXIT
+  for _ in $(seq 50); do [ -e "$ptydir/terminal" ] && break; sleep 0.1; done
+  export PELMORA_COM1="$ptydir/pc-com"
+  echo "The bridges' COM1 is joined to $ptydir/terminal: try  picocom $ptydir/terminal  (Ctrl-A Ctrl-X ends it)"
+fi
 echo "Simulated device at 127.0.0.1:$port; opening $DEMO_INSTALLATION"
 build/bin/pelmora "$DEMO_INSTALLATION" 127.0.0.1 "$port"

@@ -256,8 +256,10 @@ bool CWorkPanel::GenPanelVModem(CProtocolQLAP* engine, CConfig* config, CModel*,
   auto* panel = new VModemPanel(this, wxID_ANY);
   // Its orders hold the session's exchange mark, and its pump waits for the session's exchanges.
   panel->SetPelmora(session_);
-  // Shown first: the start may wait for the device.
+  // Shown and laid out first: the start may wait for the device, and the window is not to be
+  // laid out in the middle of that wait (the tree's selection is still being handled).
   PlugIn(K_VMODEM, panel, Hooks{});  // it takes part in neither apply nor update
+  FlushLayout();
   panel->SetParams(engine, config);
   return true;
 }
@@ -266,6 +268,7 @@ bool CWorkPanel::GenPanelVCOM(Cpelmora* controller, CProtocolQLAP* engine, CConf
                               std::string) {
   auto* panel = new VCOMPanel(controller, this, wxID_ANY);
   PlugIn(K_VCOM, panel, Hooks{});
+  FlushLayout();
   panel->SetParams(engine, config);
   return true;
 }

@@ -24,6 +24,7 @@
 #include "session/Pelmora.h"
 #include "tools/demo/DemoMemory.h"
 #include "tools/simdevice/SimBeacons.h"
+#include "tools/simdevice/SimBridge.h"
 #include "tools/simdevice/SimCommands.h"
 #include "tools/simdevice/SimDevice.h"
 #include "tools/simdevice/SimStatus.h"
@@ -99,6 +100,10 @@ int main(int argc, char** argv) {
 
   sim::SimDevice dev;
   sim::SimCommands commands(dev);
+  // The far end of a bridged line answers what it gets: a terminal on the virtual modem or COM
+  // port sees its text come back through the device.
+  sim::SimBridge bridge(dev, commands);
+  bridge.SetEcho(true);
   dev.SetSerial(demo::kSerial);
   // The identity record of an Alder4 with firmware 2.30: model code, version major and minor,
   // then production data.
