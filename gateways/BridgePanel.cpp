@@ -3,7 +3,10 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/intl.h>
+#include <wx/sizer.h>
 #include <wx/socket.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -33,29 +36,58 @@ BridgePanel::~BridgePanel() {
 
 // ---- shared controls ----
 
-wxChoice* BridgePanel::MakeComChoice(wxWindow* parent) {
+wxStaticBoxSizer* BridgePanel::MakeConfigBox() {
+  const int item = wxALL | wxALIGN_CENTER_VERTICAL;
+  auto* config = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Config"));
+  wxStaticBox* box = config->GetStaticBox();
+  config->Add(new wxStaticText(box, wxID_ANY, _("Serial Port")), 0, item, 5);
   // The form's 126 by 21 pixels, with the height a GTK choice needs to show its text.
-  comChoice_ = new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxSize(126, -1));
+  comChoice_ = new wxChoice(box, wxID_ANY, wxDefaultPosition, wxSize(126, -1));
   comNumbers_ = FillSerialPorts(comChoice_);
-  return comChoice_;
+  config->Add(comChoice_, 0, item, 5);
+  return config;
 }
 
-wxTextCtrl* BridgePanel::MakeLog(wxWindow* parent, const wxSize& size) {
-  log_ = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, size,
+void BridgePanel::Arrange(wxSizer* config, const wxSize& logSize, wxSizer* bottom) {
+  auto* grid = new wxFlexGridSizer(3, 1, 0, 0);
+  grid->AddGrowableCol(0);
+  grid->AddGrowableRow(1);
+  grid->Add(config, 1, wxALL | wxEXPAND, 5);
+  auto* logging = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Logging"));
+  log_ = new wxTextCtrl(logging->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, logSize,
                         wxTE_MULTILINE | wxTE_RICH2 | wxTE_READONLY);
   // The form's size is where it starts; the window may be smaller.
-  log_->SetMinSize(wxSize(size.x / 2, size.y / 2));
-  return log_;
-}
-
-wxLCDWindow* BridgePanel::MakeElapsed(wxWindow* parent) {
-  elapsed_ = new wxLCDWindow(parent, wxDefaultPosition, wxSize(110, 34), 5);
-  elapsed_->SetValue("0");
-  return elapsed_;
+  log_->SetMinSize(wxSize(logSize.x / 2, logSize.y / 2));
+  logging->Add(log_, 1, wxALL | wxEXPAND, 5);
+  grid->Add(logging, 1, wxALL | wxEXPAND, 5);
+  grid->Add(bottom, 1, wxALL | wxEXPAND, 5);
+  SetSizer(grid);
+  Layout();
 }
 
 wxSpeedButton* BridgePanel::MakeSpeedButton(wxWindow* parent, const wxString& image) {
   return new wxSpeedButton(parent, wxID_ANY, wxEmptyString, image, wxDefaultPosition, wxSize(30, 30));
+}
+
+wxBoxSizer* BridgePanel::MakeStatusRow() {
+  const int item = wxALL | wxALIGN_CENTER_VERTICAL;
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(new wxStaticText(this, wxID_ANY, _("Time Elapsed")), 0, item, 5);
+  elapsed_ = new wxLCDWindow(this, wxDefaultPosition, wxSize(110, 34), 5);
+  elapsed_->SetValue("0");
+  row->Add(elapsed_, 0, item, 5);
+  row->Add(new wxStaticText(this, wxID_ANY, _("Current Status")), 0, item, 5);
+  start_ = MakeSpeedButton(this, _("./icons/toolbar/connect_creating.png"));
+  stop_ = MakeSpeedButton(this, _("./icons/toolbar/connect_no.png"));
+  row->Add(start_, 0, item, 5);
+  row->Add(stop_, 0, item, 5);
+  return row;
+}
+
+void BridgePanel::SetParams(CProtocolQLAP* engine, CConfig* config) {
+  engine_ = engine;
+  config_ = config;
+  Start();
 }
 
 int BridgePanel::ComNumberAt(int i) const {
@@ -88,23 +120,57 @@ void BridgePanel::StoreComSetting(int number) {
   if (config_) config_->SetParamConexio("vmodemCOM", wxString::Format("%d", number));
 }
 
-// ---- start ----
+// ---- start and stop ----
 
-BridgePanel::Server BridgePanel::StartServer(const wxString& portText, const wxString& failText) {
+bool BridgePanel::BeginStart(const wxString& offline, const wxString& greeting, const wxString& socketFail,
+                             Server* server, wxString* portText) {
+  if (!engine_ || !engine_->IsOnline()) {
+    Log(offline);
+    return false;
+  }
+  Log(greeting);
+  ResetLine();
+  comNumber_ = ReadComSetting();
+  *portText = config_ ? config_->GetParamTcpIp("ipvmodemport") : wxString();
+  *server = Server::Failed;
   pc_.CloseServer();
-  const int port = BridgePcSide::ParsePort(portText);
+  started_ = false;
+  const int port = BridgePcSide::ParsePort(*portText);
   if (port == 0) {
     // Port 0 would listen on a port of the system's choosing that nobody knows.
-    Log(wxString::Format("TCP server not started: port \"%s\" is not from 1 to 65535\r\n", portText));
-    return Server::PortRefused;
+    Log(wxString::Format("TCP server not started: port \"%s\" is not from 1 to 65535\r\n", *portText));
+    *server = Server::PortRefused;
+  } else {
+    const wxString address = BridgePcSide::ListenAddress(config_);
+    if (!pc_.Listen(address, port)) {
+      Log(socketFail + pc_.ServerError() + "\r\n");
+      return false;
+    }
+    Log(wxString::Format("TCP server on %s:%d\r\n", address, port));
+    *server = Server::Listening;
   }
-  const wxString address = BridgePcSide::ListenAddress(config_);
-  if (!pc_.Listen(address, port)) {
-    Log(failText + pc_.ServerError() + "\r\n");
-    return Server::Failed;
+  started_ = true;
+  ResetElapsed();
+  return true;
+}
+
+void BridgePanel::TakeComChoice() {
+  const int number = ComNumberAt(comChoice_->GetSelection());
+  if (number < 1) return;
+  comNumber_ = number;
+  StoreComSetting(number);
+  if (started_ && pc_.ComNumber() != number) {
+    pc_.CloseCom();
+    OpenPcCom();
   }
-  Log(wxString::Format("TCP server on %s:%d\r\n", address, port));
-  return Server::Listening;
+}
+
+void BridgePanel::StopBridge(int tries) {
+  timer_.Stop();
+  SendOrder(kOrderComClose, nullptr, 0, tries);
+  pc_.CloseCom();
+  pc_.CloseServer();
+  started_ = false;
 }
 
 bool BridgePanel::OpenCom(bool rtsToggle) {

@@ -26,6 +26,9 @@
 class CConfig;
 class CProtocolQLAP;
 class Cpelmora;
+class wxBoxSizer;
+class wxSizer;
+class wxStaticBoxSizer;
 class wxCheckBox;
 class wxChoice;
 class wxLCDWindow;
@@ -35,11 +38,17 @@ class wxTextCtrl;
 
 class BridgePanel : public wxPanel {
  public:
+  static constexpr unsigned char kOrderComClose = 11;  // the device closes its port, hangs up
+
   ~BridgePanel() override;
 
   // The session whose exchange mark the bridge's orders hold and whose running exchanges its
   // ticks wait for (not owned; may stay null).
   void SetPelmora(Cpelmora* session) { session_ = session; }
+  // The engine to pump and the settings; starts the bridge.
+  void SetParams(CProtocolQLAP* engine, CConfig* config);
+  // The start sequence (also the start button's).
+  virtual void Start() = 0;
 
   // ---- parts (tests, screenshots) ----
   wxTextCtrl* GetLog() const { return log_; }
@@ -61,10 +70,14 @@ class BridgePanel : public wxPanel {
   BridgePanel(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, int socketId, int timerId);
 
   // ---- shared controls ----
-  wxChoice* MakeComChoice(wxWindow* parent);
-  wxTextCtrl* MakeLog(wxWindow* parent, const wxSize& size);
-  wxLCDWindow* MakeElapsed(wxWindow* parent);
+  // The "Config" box, holding "Serial Port" and the COM port choice so far.
+  wxStaticBoxSizer* MakeConfigBox();
   wxSpeedButton* MakeSpeedButton(wxWindow* parent, const wxString& image);
+  // The bottom row: "Time Elapsed", the counter, "Current Status", the start and stop buttons.
+  wxBoxSizer* MakeStatusRow();
+  // The panel's layout: a grid of three rows (the config box, the "Logging" box with the log of
+  // the form's size `logSize`, which takes the extra room, and the bottom row).
+  void Arrange(wxSizer* config, const wxSize& logSize, wxSizer* bottom);
 
   // ---- settings ----
   // "vmodemCOM" of the current connection map; 1 when missing or below 1. The choice shows it.
@@ -72,14 +85,27 @@ class BridgePanel : public wxPanel {
   void SelectCom(int number);
   void StoreComSetting(int number);
 
-  // ---- start ----
+  // ---- start and stop ----
   enum class Server { Listening, PortRefused, Failed };
-  // Replaces the server (and its client) with one on `portText` ("ipvmodemport"). A port outside
-  // 1..65535 is refused with a log line and no server; a server that cannot listen logs
-  // `failText` and why.
-  Server StartServer(const wxString& portText, const wxString& failText);
+  // The start sequence up to the server: the link must be online (else `offline` is logged),
+  // `greeting` is logged, the line state reset (ResetLine), the COM port number read, the server replaced (a client still
+  // connected goes with the old one) on the port of "ipvmodemport" (its text in *portText): a port
+  // outside 1..65535 is refused with a log line and no server, one that cannot listen logs
+  // `socketFail` and why. False when the start ends there; else the elapsed time starts anew.
+  bool BeginStart(const wxString& offline, const wxString& greeting, const wxString& socketFail, Server* server,
+                  wxString* portText);
   // Opens COM comNumber_ (kept when it is open already); a failure is logged with its reason.
   bool OpenCom(bool rtsToggle);
+  // Opens the PC's COM port as the bridge uses it; true when open.
+  virtual bool OpenPcCom() = 0;
+  // A start that found the link online begins by forgetting the bridge's line and PC-side state.
+  virtual void ResetLine() = 0;
+  // The COM port choice: the number chosen is stored and, while the bridge runs, the PC's port
+  // changes to it at once.
+  void TakeComChoice();
+  // The stop button: no more ticks, the device's port closed (ORDER_COM_CLOSE with `tries`), the
+  // PC side closed.
+  void StopBridge(int tries);
   void ResetElapsed();
   void ShowElapsed();
 

@@ -17,7 +17,6 @@
 #include "core/UiServices.h"
 #include "link/ProtocolQLAP.h"
 #include "link/QLAP.h"
-#include "platform/gui/LcdWindow.h"
 #include "platform/gui/SpeedButton.h"
 #include "session/Pelmora.h"
 
@@ -47,14 +46,8 @@ VCOMPanel::VCOMPanel(Cpelmora* controller, wxWindow* parent, int id, const wxPoi
 
 void VCOMPanel::BuildContent() {
   const int item = wxALL | wxALIGN_CENTER_VERTICAL;
-  auto* grid = new wxFlexGridSizer(3, 1, 0, 0);
-  grid->AddGrowableCol(0);
-  grid->AddGrowableRow(1);
-
-  auto* config = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Config"));
+  wxStaticBoxSizer* config = MakeConfigBox();
   wxStaticBox* box = config->GetStaticBox();
-  config->Add(new wxStaticText(box, wxID_ANY, _("Serial Port")), 0, item, 5);
-  config->Add(MakeComChoice(box), 0, item, 5);
   config->Add(new wxStaticText(box, wxID_ANY, _("TCPServer VCOM"), wxDefaultPosition, wxSize(38, 14)), 1, item, 5);
   portField_ = new wxTextCtrl(box, wxID_ANY, wxEmptyString);
   config->Add(portField_, 1, item, 5);
@@ -65,21 +58,10 @@ void VCOMPanel::BuildContent() {
   config->Add(new wxStaticText(box, wxID_ANY, _("send hexdata"), wxDefaultPosition, wxSize(2, 14)), 1, item, 5);
   hexField_ = new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(123, 22));
   config->Add(hexField_, 1, item, 5);
-  grid->Add(config, 1, wxALL | wxEXPAND, 5);
 
-  auto* logging = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Logging"));
-  logging->Add(MakeLog(logging->GetStaticBox(), wxSize(1027, 521)), 1, wxALL | wxEXPAND, 5);
-  grid->Add(logging, 1, wxALL | wxEXPAND, 5);
-
-  auto* bottom = new wxBoxSizer(wxHORIZONTAL);
-  bottom->Add(new wxStaticText(this, wxID_ANY, _("Time Elapsed")), 0, item, 5);
-  bottom->Add(MakeElapsed(this), 0, item, 5);
-  bottom->Add(new wxStaticText(this, wxID_ANY, _("Current Status")), 0, item, 5);
-  start_ = MakeSpeedButton(this, _("./icons/toolbar/connect_creating.png"));
-  stop_ = MakeSpeedButton(this, _("./icons/toolbar/connect_no.png"));
+  wxBoxSizer* bottom = MakeStatusRow();
   send_ = MakeSpeedButton(this, _("./icons/toolbar/upload.png"));
-  for (wxWindow* b : {static_cast<wxWindow*>(start_), static_cast<wxWindow*>(stop_), static_cast<wxWindow*>(send_)})
-    bottom->Add(b, 0, item, 5);
+  bottom->Add(send_, 0, item, 5);
   const wxBitmap ok = wxSpeedButton::LoadImage("./icons/estat/ok.png");
   ch1_ = new wxBitmapButton(this, wxID_ANY, ok.IsOk() ? ok : wxBitmap(16, 16));
   ch1_->SetToolTip(_("TEST CH1"));
@@ -87,10 +69,7 @@ void VCOMPanel::BuildContent() {
   ch2_->SetToolTip(_("TEST CH2"));
   bottom->Add(ch1_, 0, item, 5);
   bottom->Add(ch2_, 0, item, 5);
-  grid->Add(bottom, 1, wxALL | wxEXPAND, 5);
-
-  SetSizer(grid);
-  Layout();
+  Arrange(config, wxSize(1027, 521), bottom);
 
   start_->Bind(wxEVT_COMMAND_LEFT_CLICK, &VCOMPanel::OnStartBtLeftClick, this);
   stop_->Bind(wxEVT_COMMAND_LEFT_CLICK, &VCOMPanel::OnStopBtLeftClick, this);
@@ -101,37 +80,25 @@ void VCOMPanel::BuildContent() {
   comChoice_->Bind(wxEVT_CHOICE, &VCOMPanel::OnChoiceCOMSelect, this);
 }
 
-void VCOMPanel::SetParams(CProtocolQLAP* engine, CConfig* config) {
-  engine_ = engine;
-  config_ = config;
-  Start();
-}
+void VCOMPanel::ResetLine() { linkOpen_ = comSide_ = clientConnected_ = false; }
 
 void VCOMPanel::Start() {
-  if (!engine_ || !engine_->IsOnline()) {
-    Log("** Need to be Online before Start Virtual COMPORT **\r\n");
+  Server server;
+  wxString portText;
+  if (!BeginStart("** Need to be Online before Start Virtual COMPORT **\r\n", "** DEVICE ONLINE **\r\n",
+                  "UNABLE TO CREATE VCOM SOCKET\r\n", &server, &portText)) {
     return;
   }
-  Log("** DEVICE ONLINE **\r\n");
-  comNumber_ = ReadComSetting();
-  linkOpen_ = comSide_ = clientConnected_ = false;
-  const wxString portText = config_ ? config_->GetParamTcpIp("ipvmodemport") : wxString();
   portField_->ChangeValue(portText);
-  // A client still connected is closed with the old server: the new start serves anew.
-  if (StartServer(portText, "UNABLE TO CREATE VCOM SOCKET\r\n") == Server::Failed) {
-    started_ = false;
-    return;
-  }
-  started_ = true;
-  ResetElapsed();
   OpenPcCom();
   timer_.Start(kTick);
 }
 
-void VCOMPanel::OpenPcCom() {
-  if (!OpenCom(false)) return;
+bool VCOMPanel::OpenPcCom() {
+  if (!OpenCom(false)) return false;
   linkOpen_ = true;
   comSide_ = true;
+  return true;
 }
 
 void VCOMPanel::OnStartBtLeftClick(wxCommandEvent&) {
@@ -144,12 +111,7 @@ void VCOMPanel::OnStartBtLeftClick(wxCommandEvent&) {
 }
 
 void VCOMPanel::OnStopBtLeftClick(wxCommandEvent&) {
-  if (RefuseCommand()) return;
-  timer_.Stop();
-  SendOrder(kOrderComClose, nullptr, 0, 1);
-  pc_.CloseCom();
-  pc_.CloseServer();
-  started_ = false;
+  if (!RefuseCommand()) StopBridge(1);
 }
 
 void VCOMPanel::OnBtSendLeftClick(wxCommandEvent&) {
@@ -195,16 +157,9 @@ void VCOMPanel::ChannelTest(unsigned char channel) {
 void VCOMPanel::OnCheckLogClick(wxCommandEvent&) {}
 
 void VCOMPanel::OnChoiceCOMSelect(wxCommandEvent&) {
-  const int number = ComNumberAt(comChoice_->GetSelection());
-  if (number < 1) return;
-  comNumber_ = number;
-  StoreComSetting(number);
+  // The typed server port is stored with the choice; the server takes it at the next start.
   if (config_) config_->SetParamTcpIp("ipvmodemport", wxString::Format("%d", sToI(AsciiOf(portField_->GetValue()))));
-  // The server keeps its port until the next start; the PC's port changes now.
-  if (started_ && pc_.ComNumber() != number) {
-    pc_.CloseCom();
-    OpenPcCom();
-  }
+  TakeComChoice();
 }
 
 void VCOMPanel::OnTimerCtrlTrigger(wxTimerEvent&) { PumpTick(kTick); }

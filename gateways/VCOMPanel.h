@@ -21,15 +21,12 @@ class VCOMPanel : public BridgePanel {
   static constexpr int kTick = 10;
   static constexpr int kMaxHexChars = 512;  // 256 bytes
   static constexpr unsigned char kOrderComOpen = 10;
-  static constexpr unsigned char kOrderComClose = 11;
   static constexpr unsigned char kOrderChannel = 42;
 
   VCOMPanel(Cpelmora* controller, wxWindow* parent, int id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
             const wxSize& size = wxDefaultSize);
 
-  // The engine to pump and the settings; starts the bridge.
-  void SetParams(CProtocolQLAP* engine, CConfig* config);
-  void Start();
+  void Start() override;
 
   void OnStartBtLeftClick(wxCommandEvent& event);
   void OnStopBtLeftClick(wxCommandEvent& event);
@@ -67,7 +64,8 @@ class VCOMPanel : public BridgePanel {
  private:
   void BuildContent();
   void ChannelTest(unsigned char channel);
-  void OpenPcCom();
+  bool OpenPcCom() override;
+  void ResetLine() override;
   void Forward(const unsigned char* data, int len);
 
   bool linkOpen_ = false;

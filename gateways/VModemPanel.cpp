@@ -15,7 +15,6 @@
 #include "core/Config.h"
 #include "link/ProtocolQLAP.h"
 #include "link/QLAP.h"
-#include "platform/gui/LcdWindow.h"
 #include "platform/gui/SpeedButton.h"
 
 namespace {
@@ -56,14 +55,8 @@ VModemPanel::VModemPanel(wxWindow* parent, int id, const wxPoint& pos, const wxS
 
 void VModemPanel::BuildContent() {
   const int item = wxALL | wxALIGN_CENTER_VERTICAL;
-  auto* grid = new wxFlexGridSizer(3, 1, 0, 0);
-  grid->AddGrowableCol(0);
-  grid->AddGrowableRow(1);
-
-  auto* config = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Config"));
+  wxStaticBoxSizer* config = MakeConfigBox();
   wxStaticBox* box = config->GetStaticBox();
-  config->Add(new wxStaticText(box, wxID_ANY, _("Serial Port")), 0, item, 5);
-  config->Add(MakeComChoice(box), 0, item, 5);
   config->Add(new wxStaticText(box, wxID_ANY, _("VModem Selection")), 0, item, 5);
   modemChoice_ = new wxChoice(box, wxID_ANY, wxDefaultPosition, wxSize(103, -1));  // as the port choice
   for (const char* entry : kModemTypes) modemChoice_->Append(wxGetTranslation(entry));
@@ -71,24 +64,7 @@ void VModemPanel::BuildContent() {
   config->Add(modemChoice_, 0, item, 5);
   loggingOff_ = new wxCheckBox(box, wxID_ANY, _("Logging Off"));
   config->Add(loggingOff_, 1, item, 5);
-  grid->Add(config, 1, wxALL | wxEXPAND, 5);
-
-  auto* logging = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Logging"));
-  logging->Add(MakeLog(logging->GetStaticBox(), wxSize(742, 339)), 1, wxALL | wxEXPAND, 5);
-  grid->Add(logging, 1, wxALL | wxEXPAND, 5);
-
-  auto* bottom = new wxBoxSizer(wxHORIZONTAL);
-  bottom->Add(new wxStaticText(this, wxID_ANY, _("Time Elapsed")), 0, item, 5);
-  bottom->Add(MakeElapsed(this), 0, item, 5);
-  bottom->Add(new wxStaticText(this, wxID_ANY, _("Current Status")), 0, item, 5);
-  start_ = MakeSpeedButton(this, _("./icons/toolbar/connect_creating.png"));
-  stop_ = MakeSpeedButton(this, _("./icons/toolbar/connect_no.png"));
-  bottom->Add(start_, 0, item, 5);
-  bottom->Add(stop_, 0, item, 5);
-  grid->Add(bottom, 1, wxALL | wxEXPAND, 5);
-
-  SetSizer(grid);
-  Layout();
+  Arrange(config, wxSize(742, 339), MakeStatusRow());
 
   start_->Bind(wxEVT_COMMAND_LEFT_CLICK, &VModemPanel::OnStartBtLeftClick, this);
   stop_->Bind(wxEVT_COMMAND_LEFT_CLICK, &VModemPanel::OnStopBtLeftClick, this);
@@ -97,31 +73,19 @@ void VModemPanel::BuildContent() {
   modemChoice_->Bind(wxEVT_CHOICE, &VModemPanel::OnChoiceVModemSelect, this);
 }
 
-void VModemPanel::SetParams(CProtocolQLAP* engine, CConfig* config) {
-  engine_ = engine;
-  config_ = config;
-  Start();
-}
-
-void VModemPanel::Start() {
-  if (!engine_ || !engine_->IsOnline()) {
-    Log("** Need to be Online before Start Virtual Modem **\r\n");
-    return;
-  }
-  Log(">> DEVICE REQUEST >>\r\n");
-  comNumber_ = ReadComSetting();
+void VModemPanel::ResetLine() {
   clientConnected_ = false;
   comSide_ = false;
   hayes_.SetDataMode(false);
-  const wxString portText = config_ ? config_->GetParamTcpIp("ipvmodemport") : wxString();
-  // A client still connected is closed with the old server: the new start serves anew.
-  const Server server = StartServer(portText, "UNABLE TO CREATE VMODEM SOCKET\r\n");
-  if (server == Server::Failed) {
-    started_ = false;
+}
+
+void VModemPanel::Start() {
+  Server server;
+  wxString portText;
+  if (!BeginStart("** Need to be Online before Start Virtual Modem **\r\n", ">> DEVICE REQUEST >>\r\n",
+                  "UNABLE TO CREATE VMODEM SOCKET\r\n", &server, &portText)) {
     return;
   }
-  started_ = true;
-  ResetElapsed();
   const bool com = OpenPcCom();
   // The device's modem serves whichever PC side there is: the COM port, or a TCP client to come.
   if (com || server == Server::Listening) {
@@ -146,24 +110,10 @@ void VModemPanel::OnStartBtLeftClick(wxCommandEvent&) {
 }
 
 void VModemPanel::OnStopBtLeftClick(wxCommandEvent&) {
-  if (RefuseCommand()) return;
-  timer_.Stop();
-  BridgePanel::SendOrder(kOrderComClose, nullptr, 0, 3);
-  pc_.CloseCom();
-  pc_.CloseServer();
-  started_ = false;
+  if (!RefuseCommand()) StopBridge(3);
 }
 
-void VModemPanel::OnChoiceCOMSelect(wxCommandEvent&) {
-  const int number = ComNumberAt(comChoice_->GetSelection());
-  if (number < 1) return;
-  comNumber_ = number;
-  StoreComSetting(number);
-  if (started_ && pc_.ComNumber() != number) {
-    pc_.CloseCom();
-    OpenPcCom();
-  }
-}
+void VModemPanel::OnChoiceCOMSelect(wxCommandEvent&) { TakeComChoice(); }
 
 void VModemPanel::OnChoiceVModemSelect(wxCommandEvent&) {
   const int i = modemChoice_->GetSelection();

@@ -19,7 +19,6 @@ class VModemPanel : public BridgePanel, private CHayes::Port {
   enum { SOCKETSMODEM_ID = wxID_HIGHEST + 2320, ID_TIMERCTRL };
   static constexpr int kTick = 25;  // ms
   static constexpr unsigned char kOrderVModemStart = 2;
-  static constexpr unsigned char kOrderComClose = 11;
   // The modem type entries' modes, in the order of the choice.
   static constexpr const char* kVModemSelect = "012345A95244424242";
   // The entry shown at first: the first whose mode is the interpreter's initial one.
@@ -28,9 +27,7 @@ class VModemPanel : public BridgePanel, private CHayes::Port {
   VModemPanel(wxWindow* parent, int id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
               const wxSize& size = wxDefaultSize);
 
-  // The engine to pump and the settings; starts the bridge.
-  void SetParams(CProtocolQLAP* engine, CConfig* config);
-  void Start();
+  void Start() override;
 
   void OnStartBtLeftClick(wxCommandEvent& event);
   void OnStopBtLeftClick(wxCommandEvent& event);
@@ -71,7 +68,8 @@ class VModemPanel : public BridgePanel, private CHayes::Port {
   void LogForwarded(const unsigned char* data, int len, bool direction) override;
 
   void BuildContent();
-  bool OpenPcCom();
+  bool OpenPcCom() override;
+  void ResetLine() override;
 
   CHayes hayes_{*this};
   bool comSide_ = false;

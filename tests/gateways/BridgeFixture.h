@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "core/Config.h"
+#include "gateways/BridgePanel.h"
 #include "platform/SerialPorts.h"
 #include "platform/gui/SpeedButton.h"
 #include "session/ops/OpsFixture.h"
@@ -168,6 +170,14 @@ inline void Click(wxWindow* control) {
   control->GetEventHandler()->ProcessEvent(click);
 }
 
+// Picks entry i of a choice as the user does.
+inline void Pick(wxChoice* choice, int i) {
+  choice->SetSelection(i);
+  wxCommandEvent pick(wxEVT_CHOICE, choice->GetId());
+  pick.SetInt(i);
+  choice->GetEventHandler()->ProcessEvent(pick);
+}
+
 inline std::string Text(const wxString& s) { return std::string(s.mb_str(wxConvISO8859_1)); }
 
 // A session online with the simulated device and its bridge side, the PC's COM port and a frame
@@ -227,6 +237,15 @@ class BridgeFixture : public ::testing::Test {
   }
   bool WaitLog(wxTextCtrl* log, const std::string& text, int ms = 5000) {
     return guitest::PumpUntil([&] { return Contains(log, text); }, ms);
+  }
+  // After the stop button: the device was told to close its port, and the PC side is gone.
+  void ExpectStopped(BridgePanel* panel) {
+    EXPECT_TRUE(HasOrder("00 0B"));
+    EXPECT_FALSE(panel->Pc().ComOpen());
+    EXPECT_FALSE(panel->Pc().HasServer());
+    EXPECT_FALSE(panel->GetTimer().IsRunning());
+    Client refused(port);
+    EXPECT_FALSE(refused.Ok());
   }
 
   OpsSession o;

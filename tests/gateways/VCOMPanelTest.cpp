@@ -167,12 +167,7 @@ TEST_F(VCOMPanelTest, StopClosesTheDevicesPortAndEndsTheBridge) {
   Open();
   Make();
   Click(panel->GetStopButton());
-  EXPECT_TRUE(HasOrder("00 0B"));
-  EXPECT_FALSE(panel->Pc().ComOpen());
-  EXPECT_FALSE(panel->Pc().HasServer());
-  EXPECT_FALSE(panel->GetTimer().IsRunning());
-  Client refused(port);
-  EXPECT_FALSE(refused.Ok());
+  ExpectStopped(panel);
 }
 
 struct HexCase {
@@ -298,10 +293,7 @@ TEST_F(VCOMPanelTest, ThePortChoiceListsThePortsFoundAndReopensThePcPortWhenItCh
   EXPECT_EQ(choice->GetSelection(), 0);
   EXPECT_TRUE(Text(choice->GetString(1)).rfind("COM22", 0) == 0);
 
-  choice->SetSelection(1);
-  wxCommandEvent pick(wxEVT_CHOICE, choice->GetId());
-  pick.SetInt(1);
-  choice->GetEventHandler()->ProcessEvent(pick);
+  Pick(choice, 1);
   EXPECT_EQ(panel->Pc().ComNumber(), kPcCom2);
   EXPECT_EQ(o.s.config.GetConnectionParam("vmodemCOM"), "22");
   other.Write("B");

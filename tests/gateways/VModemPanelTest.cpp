@@ -156,10 +156,7 @@ TEST_F(VModemPanelTest, TheModemTypeGivesTheCallsMode) {
   wxChoice* choice = panel->GetModemChoice();
   ASSERT_EQ(choice->GetCount(), 18u);
   EXPECT_EQ(choice->GetString(7), "Vista 4140");
-  choice->SetSelection(7);
-  wxCommandEvent pick(wxEVT_CHOICE, choice->GetId());
-  pick.SetInt(7);
-  choice->GetEventHandler()->ProcessEvent(pick);
+  Pick(choice, 7);
   pty.Write("ATD\r");
   EXPECT_TRUE(guitest::PumpUntil([&] { return HasOrder("00 01 39"); })) << ::testing::PrintToString(Orders());
 }
@@ -168,9 +165,7 @@ TEST_F(VModemPanelTest, StopHangsUpAndEndsTheBridge) {
   Open();
   Make();
   Click(panel->GetStopButton());
-  EXPECT_TRUE(HasOrder("00 0B"));
-  EXPECT_FALSE(panel->Pc().ComOpen());
-  EXPECT_FALSE(panel->Pc().HasServer());
+  ExpectStopped(panel);
   // The start button starts again (and asks the device again).
   Click(panel->GetStartButton());
   EXPECT_TRUE(panel->Pc().ComOpen());
