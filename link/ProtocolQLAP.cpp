@@ -767,7 +767,22 @@ bool CProtocolQLAP::UserCancel() {
   return false;
 }
 
-int CProtocolQLAP::WaitStep(int step) {
+namespace {
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+CProtocolQLAP::WaitTimer CProtocolQLAP::StartWait() {
+  WaitTimer timer;
+  timer.startMs = SteadyMs();
+  return timer;
+}
+
+int CProtocolQLAP::WaitStep(int step, WaitTimer& timer) {
   int fd;
   unsigned long before;
   {
@@ -787,7 +802,8 @@ int CProtocolQLAP::WaitStep(int step) {
       ProcessRxLocked(slice);
       if (arrivals_ != before || !started_.load()) break;
     }
-    return waited;
+    timer.slept += waited;
+    return timer.slept;
   }
   // A real link: wait on its descriptor and wake as soon as bytes come. Only whole elapsed
   // milliseconds are counted, so every time-out lasts at least its length.
@@ -821,7 +837,9 @@ int CProtocolQLAP::WaitStep(int step) {
     ProcessRxLocked(now - counted);
     counted = now;
   }
-  return std::min(counted, step);
+  // The whole wait by the clock: also the time this thread was not run, within the step or
+  // between steps.
+  return static_cast<int>(std::min<int64_t>(SteadyMs() - timer.startMs, INT32_MAX));
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -901,6 +919,7 @@ bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
     if (longWait) limitMs *= 2;
     sendWaiting_ = true;
     timedOut_ = false;
+    WaitTimer timer = StartWait();
     int waited = 0;
     Answer found = Answer::None;
     bool stopped = false;
@@ -916,7 +935,7 @@ bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
         finish();
         return false;
       }
-      waited += WaitStep(step);
+      waited = WaitStep(step, timer);
       if (waited > limitMs) timedOut_ = true;
     }
     if (stopped && found == Answer::None) {
@@ -990,6 +1009,7 @@ bool CProtocolQLAP::RxPacket(unsigned char type) {
     WakeWorker();
   };
   timedOut_ = false;
+  WaitTimer timer = StartWait();
   int waited = 0;
   bool found = false;
   bool stopped = false;
@@ -1004,7 +1024,7 @@ bool CProtocolQLAP::RxPacket(unsigned char type) {
       finish();
       return false;
     }
-    waited += WaitStep(step);
+    waited = WaitStep(step, timer);
     if (waited > limitMs) timedOut_ = true;
   }
   finish();

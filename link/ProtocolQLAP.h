@@ -269,11 +269,20 @@ class CProtocolQLAP {
   bool SerialLink() const;
   int InterCharLimit() const;
 
+  // How long the wait of one exchange has lasted. On a link with a poll handle the clock counts,
+  // so that a time-out ends once its time has passed however late a loaded machine runs the
+  // waiting thread; on a link without one, the slices slept through the GUI seam (virtual time in
+  // tests).
+  struct WaitTimer {
+    int64_t startMs = 0;  // steady clock
+    int slept = 0;
+  };
+  static WaitTimer StartWait();
   // One poll step of a wait: up to `step` ms, running the receiver as bytes come and leaving
   // early once a new frame is queued. On a link with a poll handle it waits on that (real time);
-  // otherwise it sleeps through the GUI seam in 1 ms slices (virtual time in tests). Returns the
-  // whole milliseconds that passed, which the time-outs count.
-  int WaitStep(int step);
+  // otherwise it sleeps through the GUI seam in 1 ms slices. Returns the whole milliseconds the
+  // wait has lasted so far, which the time-outs count.
+  int WaitStep(int step, WaitTimer& timer);
   void GuiYield();
   void WakeWorker();
   void SignalWakeFd();
