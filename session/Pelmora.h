@@ -163,7 +163,7 @@ class Cpelmora {
   std::string SessionKey();
   // Shows the connected device's identity; always true.
   bool AskReceiveProg();
-  // Abandons a connect under way: link closed, dialog gone, engine left started.
+  // Abandons a connect under way: engine stopped, link closed, dialog gone.
   void CancelConnect();
   // Ends the session: apply event when changes are pending and the goodbye order (only while
   // no exchange failed since the last good send; at level 4 and above, outside firmware mode,

@@ -105,6 +105,8 @@ bool Cpelmora::isToCfgConnection() { return !ConfigConnection(); }
 // Connect
 
 bool Cpelmora::Connect() {
+  // Connecting talks to the device and lets the GUI run while it waits, like any exchange.
+  ExchangeMark busy(*this);
   if (online) return true;
   // A failure shows its own reason, never an earlier operation's.
   lastError.clear();
@@ -122,6 +124,9 @@ bool Cpelmora::Connect() {
   const wxString title = GetAppMiss("MSG_DLG_TIT_CONNECT");
   ShowProgress(title, title, type == CON_CLOUD ? 250 : type == CON_TCPIP ? 16 : 5);
   link.SetProgressCounter(&progressCount);
+  // As every long operation does; a session opened again after one that was lost (whose
+  // offline tick stopped the timer) gets its ticks back, which find a peer that goes away.
+  RestartHello();
 
   online = engine->OpenLink();
   if (!online) {

@@ -16,6 +16,9 @@ constexpr uint16_t kApplyEventArg = 0x00FF;
 void Cpelmora::CancelConnect() {
   ExchangeMark busy(*this);
   link.SetProgressCounter(nullptr);
+  // No session is left started on a closed link: whoever asks the engine (the bridges before
+  // they start) would take it for open. The next connect starts it again.
+  engine->Stop();
   engine->CloseLink();
   engine->SetProgressCounter(nullptr);
   online = false;

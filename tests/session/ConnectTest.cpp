@@ -463,6 +463,53 @@ TEST(Connect, CancelAtTheEstablishStepClosesTheLink) {
   EXPECT_FALSE(f.s.progressDlg);
 }
 
+// A connect talks to the device with the GUI running meanwhile: it holds the exchange mark for
+// its whole run. One that fails after the link opened leaves no session started on the closed
+// link (the bridges ask the engine whether one is before they start), and the next connect opens
+// as the first would have.
+TEST(Connect, HoldsTheExchangeMarkAndAFailureLeavesNoSessionStarted) {
+  struct Case {
+    const char* name;
+    int type;
+    int level;
+    std::function<void(ConnectFixture&)> arrange;
+    bool connects;
+  };
+  const Case cases[] = {
+      {"Opens", CON_TCPIP, 1, [](ConnectFixture&) {}, true},
+      {"CancelledAtTheEstablishStep", CON_USB, 1, [](ConnectFixture& f) { f.ui.CancelProgressAt(1); }, false},
+      {"EstablishRefused", CON_TCPIP, 3, [](ConnectFixture& f) { f.Answer({2, Identity(kAlder4, 2, 0x30)}); }, false},
+      {"EstablishNotAcknowledged", CON_RS485, 1,
+       [](ConnectFixture& f) {
+         f.s.SetDevSN(kSessionSN);
+         f.dev.device.NakNext(3);
+       },
+       false},
+      {"OtherModel", CON_TCPIP, 3, [](ConnectFixture& f) { f.Answer({1, Identity(kRowan, 2, 0x30)}); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConnectFixture f(c.type, c.level);
+    ASSERT_TRUE(f.Ok());
+    c.arrange(f);
+    int up = 0, down = 0;
+    f.ui.onIdle = [&] { ++(f.s.IsExchangeRunning() ? up : down); };
+    EXPECT_EQ(c.connects, f.s.Connect()) << f.s.GetLastError();
+    f.ui.onIdle = nullptr;
+    EXPECT_EQ(0, down) << "the GUI ran while the connect talked to the device without the mark";
+    EXPECT_GT(up, 0);
+    EXPECT_FALSE(f.s.IsExchangeRunning());
+    EXPECT_EQ(c.connects, f.s.engine->IsOnline());
+    EXPECT_EQ(c.connects, f.s.link.IsConnected());
+    if (!c.connects) {
+      f.Answer(Establish());
+      ASSERT_TRUE(f.s.Connect()) << f.s.GetLastError();
+      EXPECT_TRUE(f.s.engine->IsOnline());
+    }
+    EXPECT_TRUE(f.s.Disconnect());
+  }
+}
+
 TEST(Connect, AskReceiveProgShowsTheIdentityWhateverTheAnswer) {
   ConnectFixture f(CON_TCPIP, 1);
   ASSERT_TRUE(f.Ok());
