@@ -35,6 +35,18 @@ class FrameHelloTimer : public HelloTimer {
   wxTimer& timer_;
 };
 
+class MyFrame;
+
+// What the controller tells the window at the end of every exchange.
+class FrameExchangeWatch : public Cpelmora::ExchangeWatch {
+ public:
+  explicit FrameExchangeWatch(MyFrame& frame) : frame_(frame) {}
+  void ExchangeEnded() override;
+
+ private:
+  MyFrame& frame_;
+};
+
 // What a login left: the privilege level (below 0 refused) and whether it was a cloud account.
 struct LoginOutcome {
   int level = -1;
@@ -182,6 +194,7 @@ class MyFrame : public wxFrame {
   wxToolBar* toolbar_ = nullptr;
   wxTimer helloTimer_;
   FrameHelloTimer helloPort_{helloTimer_};
+  FrameExchangeWatch exchangeWatch_{*this};
   // A close that could not be refused while an exchange ran: looks again every kCloseWaitMs.
   wxTimer closeWait_;
   static constexpr int kCloseWaitMs = 100;
@@ -267,6 +280,11 @@ class MyFrame : public wxFrame {
   // The link is gone: the controller stops its engine and closes the transport, the window goes
   // offline.
   void DropLink();
+ public:
+  // After every exchange: a session that the exchange ended takes the window offline at once.
+  void AfterExchange();
+
+ private:
   TreeItemId SelectedNode() const;
   // Sends a parameter memory copy order; false, with the reason as the controller's last error,
   // when the device did not acknowledge it.

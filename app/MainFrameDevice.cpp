@@ -182,10 +182,22 @@ void MyFrame::DropLink() {
   SetOnline(false);
 }
 
+void FrameExchangeWatch::ExchangeEnded() { frame_.AfterExchange(); }
+
+void MyFrame::AfterExchange() {
+  // The command whose failure ended the session has told the user why; the window goes offline
+  // with it now (a hello tick later would tell the same reason a second time). After an error
+  // budget that ran out the transport stays open: the next connect takes it up again.
+  if (!online_ || tornDown_ || !pelmora_ || !pelmora_->SessionLost()) return;
+  helloTimer_.Stop();
+  DropLink();
+  SetTitleBar();
+}
+
 void MyFrame::TimerHello(wxTimerEvent&) {
   if (!pelmora_ || pelmora_->TimerHello()) return;
-  // An exchange on the stack ends by itself on a line that broke; the link is dropped at a tick
-  // after it, never under it.
+  // An exchange on the stack ends by itself on a line that broke; the window goes offline when
+  // it has ended, never under it.
   if (pelmora_->IsExchangeRunning()) return;
   // No further ticks while the box is up, and no command may use the link any more: the
   // window and the controller both take it as offline before the user is told.

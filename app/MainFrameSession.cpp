@@ -33,6 +33,7 @@ void MyFrame::WireSession() {
   pelmora_->installTree = treeView_.get();
   pelmora_->workPanel = workPanel_;
   pelmora_->helloTimer = &helloPort_;
+  pelmora_->exchangeWatch = &exchangeWatch_;
   logPane_->Attach(&pelmora_->logger);
 }
 
@@ -44,6 +45,7 @@ void MyFrame::DetachSession() {
   if (workPanel_) workPanel_->Clear();
   pelmora_->workPanel = nullptr;
   pelmora_->helloTimer = nullptr;
+  pelmora_->exchangeWatch = nullptr;
   pelmora_->treeView = nullptr;
   pelmora_->installTree = nullptr;
   pelmora_->treeReg.SetTreeCtrl(nullptr);

@@ -182,6 +182,8 @@ bool Cpelmora::TooMuchError(int points) {
   return false;
 }
 
+bool Cpelmora::SessionLost() const { return !online || engine->LinkLost(); }
+
 bool Cpelmora::TimerHello() {
   if (inTimerHello) {
     inTimerHello = false;

@@ -86,6 +86,7 @@ class Cpelmora {
       if (--s_.exchangeDepth == 0) {
         s_.logger.Flush();
         s_.writeToAll = false;
+        if (s_.exchangeWatch) s_.exchangeWatch->ExchangeEnded();
       }
     }
     ExchangeMark(const ExchangeMark&) = delete;
@@ -95,6 +96,16 @@ class Cpelmora {
     Cpelmora& s_;
   };
   bool IsExchangeRunning() const { return exchangeDepth > 0; }
+  // The main window's part: told each time the outermost exchange has ended, so that it can
+  // keep its online state in step with a session that the exchange ended.
+  class ExchangeWatch {
+   public:
+    virtual ~ExchangeWatch() = default;
+    virtual void ExchangeEnded() = 0;
+  };
+  // Whether the session ended under an exchange that was meant to go on: the error budget ran
+  // out, or the link broke (its peer closed it, the port went away).
+  bool SessionLost() const;
   // For window command handlers, before they start a device command: while an exchange is
   // running, sets the last error to "MSG_ERROR_AUT_PROCES", tells the user through the GUI seam
   // and returns true (the command must not start); otherwise false.
@@ -283,6 +294,7 @@ class Cpelmora {
   wxString lotCode, supplyVoltage, boardVersion;
   TreeView* treeView = nullptr;      // given
   HelloTimer* helloTimer = nullptr;  // given
+  ExchangeWatch* exchangeWatch = nullptr;  // given
   wxString instalName;
   IWorkPanel* workPanel = nullptr;   // given
   // A progress dialog of the session is shown (through the GUI seam). The status panel and the

@@ -9,6 +9,8 @@
 #include "app/TreeView.h"
 #include "session/TreeCtrl.h"
 #include "model/Group.h"
+#include "link/ProtocolQLAP.h"
+#include "tools/simdevice/SimFaults.h"
 
 namespace {
 
@@ -95,6 +97,56 @@ TEST_F(NodeCommandsTest, ApplyWaitsTwelveSecondsShowingTenAndARefusedApplyShowsT
   EXPECT_EQ(box->title, Text("MSG_DLG_TIT_ERROR"));
   EXPECT_LT(ui_->sleptMs - slept2, 12000);
   EXPECT_NE(ui_->Last("ProgressBegin")->value, 10);
+}
+
+// A command whose failure ended the session takes the window offline at once, and the user is
+// told why once: by the command's error box, not a second time at the next hello tick. After an
+// error budget that ran out the link stays open for the next connect; a link the device closed
+// is closed.
+TEST_F(NodeCommandsTest, AReceiveThatEndsTheSessionTakesTheWindowOfflineAtOnceAndSaysWhyOnce) {
+  sim::SimFaults faults(device_);
+  ASSERT_NE(Start(), nullptr);
+  struct Case {
+    const char* name;
+    std::function<void()> breakSession;
+    bool linkStaysOpen;
+  };
+  const Case cases[] = {
+      {"TheErrorBudgetRanOut",
+       [&] {
+         session_->engine->errorPoints = 6;  // two failed exchanges before this one
+         device_.NakNext(3);
+       },
+       true},
+      {"TheDeviceClosedTheLink", [&] { faults.CloseAfter(0); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ConnectNow()) << session_->GetLastError();
+    ASSERT_TRUE(SelectGroup());
+    ASSERT_TRUE(frame_->GetHelloTimer()->IsRunning());
+    c.breakSession();
+    const int informs = ui_->Count("Inform");
+    Command(idToolRebre);
+
+    ASSERT_EQ(ui_->Count("Inform"), informs + 1);
+    const ScriptedUi::Call* box = ui_->Last("Inform");
+    EXPECT_EQ(box->title, Text("MSG_DLG_TIT_ERROR"));
+    EXPECT_FALSE(session_->GetLastError().empty());
+    EXPECT_EQ(box->text, wxString::From8BitData(session_->GetLastError().c_str()));
+    EXPECT_FALSE(frame_->IsOnline());
+    EXPECT_FALSE(session_->IsOnline());
+    EXPECT_EQ(session_->link.IsConnected(), c.linkStaysOpen);
+    EXPECT_TRUE(frame_->GetTitle().Contains(Text("MSG_DLG_CON_DISCONNECTED"))) << frame_->GetTitle();
+    EXPECT_TRUE(frame_->GetToolBar()->GetToolEnabled(idToolConnectar));
+    EXPECT_FALSE(frame_->GetToolBar()->GetToolEnabled(idToolRebre));
+    EXPECT_FALSE(frame_->GetHelloTimer()->IsRunning());
+
+    wxTimerEvent tick(*frame_->GetHelloTimer());
+    frame_->ProcessWindowEvent(tick);
+    EXPECT_EQ(ui_->Count("Inform"), informs + 1) << "the reason told a second time: " << ui_->Last("Inform")->text;
+    EXPECT_FALSE(frame_->IsOnline());
+  }
 }
 
 TEST_F(NodeCommandsTest, ResetAsksFirstAndANodeWithoutValuesShowsTheError) {
