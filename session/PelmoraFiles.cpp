@@ -3,8 +3,9 @@
 //
 // The plain installation text never touches the disk: it is built and enciphered in memory and
 // the enciphered file replaces the old one atomically, and an opened file is deciphered and
-// parsed in memory. The upload goes over the verified TLS client; its request carries the user's
-// password and is never logged.
+// parsed in memory. The upload goes over the verified TLS client on a thread of its own while the
+// window waits under a cancellable progress dialog; its request carries the user's password and
+// is never logged.
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <wx/log.h>
 
 #include "core/AtomicFile.h"
+#include "core/BackgroundWork.h"
 #include "core/CertStore.h"
 #include "core/Cipher.h"
 #include "core/FileName.h"
@@ -28,6 +30,10 @@
 namespace {
 
 constexpr int kUploadAnswerCapacity = 512;
+// The longest one upload can take: the connect and the handshake, then the answer's wait.
+constexpr int kUploadLongestSeconds = (2 * tls::kConnectTimeoutMs + tls::kTransferAnswerMs) / 1000;
+constexpr const char* kUploadTitle = "Cloud";
+constexpr const char* kUploadText = "Uploading the installation to the cloud server...";
 // An installation file holds some hundreds of kilobytes; one above this bound is refused unread
 // instead of holding the program.
 constexpr size_t kMaxInstallationFileBytes = size_t{16} << 20;
@@ -66,11 +72,9 @@ bool Cpelmora::GenComponentXML(CModel* model, wxString* out) {
 
 bool Cpelmora::GenInstalJSON() {
   CModel* model = profile.GetControlPanel();
-  const wxJSONValue request =
-      install::BuildCloudSaveRequest(*profile.GetDataObj(), *model, config.GetSysUser(), config.GetSysPass(), devSN);
-  const std::string text = install::CloudSaveRequestText(request);
-
   uploadError.clear();
+  // Whatever may show a message (an import into the certificate store warns) runs here, on the
+  // GUI thread, before anything is handed to the request's own thread.
   std::string ca;
   std::string why;
   if (!certstore::LoadCa(certFolder, ca, &why)) {
@@ -83,14 +87,27 @@ bool Cpelmora::GenInstalJSON() {
     uploadError = "no cloud server configured";
     return false;
   }
-  unsigned char answer[kUploadAnswerCapacity];
-  int size = kUploadAnswerCapacity;
-  TlsStatus status = TlsStatus::Ok;
-  const bool ok = SSLtransfer(std::string(host.ToUTF8()), static_cast<uint16_t>(port), ca,
-                              reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()),
-                              answer, size, &status);
-  if (!ok) {
-    uploadError = TlsStatusText(status);
+  std::string text = install::CloudSaveRequestText(
+      install::BuildCloudSaveRequest(*profile.GetDataObj(), *model, config.GetSysUser(), config.GetSysPass(), devSN));
+
+  // Only the exchange leaves the GUI thread: a silent server would otherwise freeze the window
+  // for the connect, the handshake and the answer's wait. The request owns copies of everything
+  // it sends (it may outlive a cancel) and wipes its text, which holds the password, once sent.
+  // The window runs meanwhile: the mark keeps the installation from being closed or replaced
+  // under this wait.
+  background::TlsReply reply;
+  {
+    ExchangeMark busy(*this);
+    reply = background::TlsRequest(std::string(host.ToUTF8()), static_cast<uint16_t>(port), std::move(ca),
+                                   std::move(text), kUploadAnswerCapacity, kUploadTitle, kUploadText,
+                                   kUploadLongestSeconds);
+  }
+  if (reply.outcome == background::Outcome::Cancelled) {
+    uploadError = "cancelled by the user";
+    return false;
+  }
+  if (!reply.answered) {
+    uploadError = TlsStatusText(reply.status);
     return false;
   }
   // Only what the server took counts as saved: a failed upload leaves the values pending.

@@ -1,15 +1,23 @@
 // The upload of an installation to the cloud, captured by a local TLS server whose CA the fixture
 // makes and enciphers into the certificate store: the request's shape, the two questions, the
-// result with and without an installation file, and servers that cannot be trusted.
+// result with and without an installation file, servers that cannot be trusted, and a server
+// that never answers while the window keeps running and the user cancels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <memory>
+#include <thread>
 
+#include "core/BackgroundWork.h"
 #include "core/Cipher.h"
+#include "core/Tls.h"
 #include "session/files/FilesFixture.h"
 #include "link/Logger.h"
 #include "platform/Json.h"
+#include "tools/tls-test-server/CloudScript.h"
 #include "tools/tls-test-server/TlsTestServer.h"
 
 namespace {
@@ -76,6 +84,21 @@ class Upload : public FilesFixture {
     return v;
   }
 
+  // Index of the first call of that kind in the scripted seam's record, or -1.
+  int FirstCall(const std::string& what) const {
+    for (size_t i = 0; i < ui.calls.size(); ++i)
+      if (ui.calls[i].what == what) return static_cast<int>(i);
+    return -1;
+  }
+
+  // A request abandoned at Cancel ends by itself once its server is gone; no test leaves one
+  // running into the next.
+  static bool RequestsEnded() {
+    for (int i = 0; i < 1000 && background::Running() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return background::Running() == 0;
+  }
+
   static tlstest::Pki* pki_;
   std::unique_ptr<tlstest::Server> server;
   RecordingSink sink;
@@ -95,10 +118,13 @@ TEST_F(Upload, CloudInstallationIsUploadedAsOneCompactLineAndNoFileIsWritten) {
   EXPECT_TRUE(session.SaveProfile()) << session.GetLastError();
 
   // The two questions, each with its text as message and caption.
-  ASSERT_EQ(ui.Count("PromptText"), 2);
-  EXPECT_EQ(ui.calls[ui.calls.size() - 2].title, "Serial Number");
-  EXPECT_EQ(ui.calls[ui.calls.size() - 2].text, "Serial Number");
-  EXPECT_EQ(ui.Last("PromptText")->title, "Name");
+  std::vector<ScriptedUi::Call> prompts;
+  for (const ScriptedUi::Call& c : ui.calls)
+    if (c.what == "PromptText") prompts.push_back(c);
+  ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_EQ(prompts[0].title, "Serial Number");
+  EXPECT_EQ(prompts[0].text, "Serial Number");
+  EXPECT_EQ(prompts[1].title, "Name");
   EXPECT_EQ(session.devSN, "12345678");
   EXPECT_EQ(session.profile.GetDataObj()->getname(), "Renamed site");
 
@@ -280,5 +306,167 @@ TEST_F(Upload, MissingCertificateStoreFailsWithoutConnecting) {
   EXPECT_FALSE(session.SaveProfile());
   EXPECT_EQ(server->Accepted(), before);
 }
+
+// Which installations a cancelled upload leaves how: without a file the save failed and nothing
+// counts as saved; beside a file, the file is saved and the user is warned that the cloud was not.
+struct CancelCase {
+  const char* name;
+  bool withFile;
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
+class CancelledUpload : public Upload, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelledUpload, ASilentServerLeavesTheWindowRunningAndCancelEndsTheUpload) {
+  const CancelCase& c = GetParam();
+  LogIn();
+  const std::string file = dir.file("site.qvi");
+  if (c.withFile) {
+    ASSERT_TRUE(NewDemo());
+    session.profile.SetFileName(file);
+  } else {
+    OpenCloudRecord();
+  }
+  Set("CDD", "9");
+  CProfileKey* key = Key("CDD");
+  const std::string initialBefore = key->GetStringIniVal();
+  ASSERT_NE(initialBefore, "9");
+  ui.QueueText("");
+  ui.QueueText("Site");
+  ui.calls.clear();
+
+  // The server takes the request and never answers; it says when the request is in.
+  auto arrived = std::make_shared<std::atomic<bool>>(false);
+  server->Push(tlstest::Reply::Handler([arrived](tlstest::Connection& conn) {
+    std::string line;
+    conn.ReadLine(line, 10000);
+    conn.Record(line);
+    *arrived = true;
+    char buffer[256];
+    while (conn.Read(buffer, sizeof buffer, 100) >= 0) {
+    }
+  }));
+  // While the request waits at the server the GUI thread keeps running events under the progress
+  // dialog, with the installation marked busy; after a few rounds the user presses Cancel.
+  int waitingYields = 0;
+  bool markedBusy = true;
+  ui.onIdle = [&] {
+    if (!arrived->load()) return;
+    markedBusy = markedBusy && session.IsExchangeRunning() && ui.ProgressActive();
+    if (++waitingYields == 5) ui.CancelProgressAt(1);
+  };
+
+  const bool ok = session.SaveProfile();
+  ui.onIdle = nullptr;
+
+  EXPECT_TRUE(arrived->load());
+  EXPECT_GE(waitingYields, 5);
+  EXPECT_TRUE(markedBusy);
+  EXPECT_FALSE(session.IsExchangeRunning());
+  EXPECT_FALSE(ui.ProgressActive());
+  // The questions come first, then the one progress dialog of the upload.
+  const int begin = FirstCall("ProgressBegin");
+  ASSERT_GE(begin, 0);
+  EXPECT_EQ(ui.Count("ProgressBegin"), 1);
+  EXPECT_EQ(ui.calls[static_cast<size_t>(begin)].title, "Cloud");
+  EXPECT_GT(begin, FirstCall("PromptText") + 1);
+  EXPECT_GE(ui.Count("ProgressUpdate"), 5);
+
+  const wxString reason = "MSG_ERROR_CLOUD_UPLOAD" + wxString("cancelled by the user");
+  if (c.withFile) {
+    EXPECT_TRUE(ok) << session.GetLastError();
+    EXPECT_TRUE(TempDir::Exists(file));
+    ASSERT_NE(ui.Last("Inform"), nullptr);
+    EXPECT_EQ(ui.Last("Inform")->text, reason);
+    EXPECT_EQ(ui.Last("Inform")->value, UiServices::KIND_WARNING);
+  } else {
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(session.GetLastError(), reason.ToStdString());
+    EXPECT_TRUE(session.isToSaveProfile()) << "the changes are still to be saved";
+    EXPECT_EQ(key->GetStringIniVal(), initialBefore) << "the values stay pending";
+    EXPECT_EQ(ListFiles(dir.path()), std::set<std::string>{"qrb.zpy"});
+  }
+
+  // The abandoned request ends once its server goes; the password never reached the log.
+  server->Stop();
+  EXPECT_TRUE(RequestsEnded());
+  session.logger.Flush();
+  EXPECT_EQ(sink.text.Find("pa\""), wxNOT_FOUND);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CancelledUpload,
+                         ::testing::Values(CancelCase{"CloudInstallation", false},
+                                           CancelCase{"BesideAFile", true}),
+                         [](const ::testing::TestParamInfo<CancelCase>& i) { return std::string(i.param.name); });
+
+// What the server does with an upload that runs off the GUI thread, and what the save makes of it.
+struct ServerCase {
+  const char* name;
+  bool otherCa;        // the server's certificate comes from a CA the store does not hold
+  bool refusedImport;  // a plain "talvane.pem" that is no certificate waits to be imported
+  bool saved;
+  const char* reason;  // why the upload failed (empty when saved)
+};
+
+void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
+
+class UploadServers : public Upload, public ::testing::WithParamInterface<ServerCase> {};
+
+TEST_P(UploadServers, TheOutcomeOfTheExchangeIsTheSave) {
+  const ServerCase& c = GetParam();
+  LogIn();
+  OpenCloudRecord();
+  Set("CDD", "9");
+  CProfileKey* key = Key("CDD");
+  const std::string initialBefore = key->GetStringIniVal();
+  const tlstest::Pki other = tlstest::MakePki({"localhost"}, {"127.0.0.1"});
+  if (c.otherCa) StartServer(other);
+  if (c.refusedImport) {
+    std::ofstream(dir.file("talvane.pem")) << "not a certificate\n";
+  }
+  // The cloud account's own request endpoint takes the upload.
+  server->SetDefault(tlstest::CloudAccount::Generated(2).AsReply());
+  ui.QueueText("0A0B0C0D");
+  ui.QueueText("Cloud site");
+  ui.calls.clear();
+
+  EXPECT_EQ(session.SaveProfile(), c.saved) << session.GetLastError();
+
+  // The exchange ran under the seam's progress dialog, which ended before the save returned.
+  const int begin = FirstCall("ProgressBegin");
+  ASSERT_GE(begin, 0);
+  EXPECT_EQ(ui.calls.back().what, "ProgressEnd");
+  EXPECT_FALSE(ui.ProgressActive());
+  EXPECT_FALSE(session.IsExchangeRunning());
+  // A message of the certificate store is shown on the GUI thread before the wait starts.
+  const int warning = FirstCall("Inform");
+  if (c.refusedImport) {
+    ASSERT_GE(warning, 0);
+    EXPECT_EQ(ui.calls[static_cast<size_t>(warning)].title, "Certificate store");
+    EXPECT_LT(warning, begin);
+    EXPECT_TRUE(TempDir::Exists(dir.file("talvane.pem.bad")));
+  } else {
+    EXPECT_EQ(warning, -1);
+  }
+
+  if (c.saved) {
+    EXPECT_FALSE(session.isToSaveProfile());
+    EXPECT_EQ(key->GetStringIniVal(), "9");
+    EXPECT_EQ(Request(1)["Op"].AsString(), "save");
+  } else {
+    EXPECT_EQ(session.GetLastError(), std::string("MSG_ERROR_CLOUD_UPLOAD") + c.reason);
+    EXPECT_TRUE(session.isToSaveProfile());
+    EXPECT_EQ(key->GetStringIniVal(), initialBefore);
+    for (const std::string& r : server->Received()) EXPECT_EQ(r.find("pass"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UploadServers,
+    ::testing::Values(ServerCase{"CloudAccountTakesIt", false, false, true, ""},
+                      ServerCase{"RefusedImportIsToldBeforeTheWait", false, true, true, ""},
+                      ServerCase{"OtherCaIsNotTrusted", true, false, false, TlsStatusText(TlsStatus::Verify)}),
+    [](const ::testing::TestParamInfo<ServerCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
