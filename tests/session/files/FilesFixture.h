@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -55,6 +56,13 @@ class FilesFixture : public ::testing::Test {
     std::set<std::string> out;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(folder, ec)) out.insert(e.path().filename().string());
+    return out;
+  }
+  // Every key's value of the open model, by key id.
+  std::map<std::string, std::string> Values() {
+    std::map<std::string, std::string> out;
+    CModel* m = session.profile.GetControlPanel();
+    for (int i = 0; i < m->GetNumpKeys(); ++i) out[m->GetpKey(i)->GetId()] = m->GetpKey(i)->GetStringVal();
     return out;
   }
   // Nothing open: no tree items, no registry relations, no model.

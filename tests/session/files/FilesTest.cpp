@@ -17,16 +17,7 @@ namespace {
 constexpr const char* kHeader =
     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<instalacio>\n\t<dades>\n\t\t<extpower>13.8</extpower>\n";
 
-class Files : public FilesFixture {
- protected:
-  // Every key's value.
-  std::map<std::string, std::string> Values() {
-    std::map<std::string, std::string> out;
-    CModel* m = session.profile.GetControlPanel();
-    for (int i = 0; i < m->GetNumpKeys(); ++i) out[m->GetpKey(i)->GetId()] = m->GetpKey(i)->GetStringVal();
-    return out;
-  }
-};
+using Files = FilesFixture;
 
 TEST_F(Files, NewSaveCloseOpenKeepsEveryValue) {
   ASSERT_TRUE(NewDemo());

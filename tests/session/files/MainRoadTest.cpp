@@ -15,13 +15,6 @@ namespace {
 
 class MainRoad : public FilesFixture {
  protected:
-  // Every key's value.
-  std::map<std::string, std::string> Values() {
-    std::map<std::string, std::string> out;
-    CModel* m = session.profile.GetControlPanel();
-    for (int i = 0; i < m->GetNumpKeys(); ++i) out[m->GetpKey(i)->GetId()] = m->GetpKey(i)->GetStringVal();
-    return out;
-  }
   TreeItemId ModelItem() { return tree.Find(session.profile.GetControlPanel()->GetDescr()); }
 
   DeviceLink dev;

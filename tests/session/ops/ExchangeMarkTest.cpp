@@ -18,7 +18,7 @@ using Type = CProfileKey::DataType;
 constexpr uint32_t kFlashBase = 0x100000;
 constexpr uint32_t kRing = 0x90000;
 constexpr uint32_t kFwBase = 0x380000;  // firmware update address of flash size code 22
-constexpr int kSys = 0x600;
+constexpr int kSys = kSystemBlock;
 // Identity: firmware of 5/6/23, flash size code 22, boot 2.21.
 const sim::Bytes kIdentity = {0x40, 0x02, 0x30, 5, 6, 23, 0x01, 22, 0x02, 0x21, 3, 5, 21};
 
@@ -43,15 +43,7 @@ struct MarkBench {
     consecutive = o.Group("S");
     consecutive->SetFollowpKeys();
     for (int i = 0; i < 4; ++i) o.Key(consecutive, Type::TYPE_UINT16, 0x200 + 2 * i);
-    CStatus* st = o.model.GetStatus();
-    st->SetStEeprom(CStatus::StBlockZones, "400");
-    st->SetStMemLen(CStatus::StBlockZones, 64);
-    st->SetStEeprom(CStatus::StBlockOutputs, "480");
-    st->SetStMemLen(CStatus::StBlockOutputs, 8);
-    st->SetStEeprom(CStatus::StBlockAreas, "500");
-    st->SetStMemLen(CStatus::StBlockAreas, 8);
-    st->SetStEeprom(CStatus::StBlockSystem, HexText(kSys));
-    st->SetStMemLen(CStatus::StBlockSystem, 176);
+    PlaceStatusBlocks(o.model.GetStatus());
     CEventList* list = o.model.GetEventList();
     list->SetDirFlash(HexText(kRing));
     list->SetMaxPunter(100);

@@ -19,7 +19,7 @@ using Type = CProfileKey::DataType;
 
 constexpr uint32_t kFlashBase = 0x100000;
 constexpr uint32_t kRing = 0x90000;
-constexpr int kSys = 0x600;
+constexpr int kSys = kSystemBlock;
 constexpr int kSingles = 8;       // UINT16 keys at 0x100, one request each
 constexpr int kConsecutive = 64;  // INT32 keys from 0x200, read in requests of 128 bytes
 constexpr int kFirstEvent = 10, kLastEvent = 60;

@@ -14,7 +14,7 @@ namespace {
 using Type = CProfileKey::DataType;
 
 constexpr uint32_t kRing = 0x90000;
-constexpr int kSys = 0x600;  // system status block in device RAM
+constexpr int kSys = kSystemBlock;
 
 std::string Hex(const sim::Bytes& b) { return DeviceLink::Hex(b); }
 
@@ -24,15 +24,7 @@ class LiveOnDevice : public ::testing::TestWithParam<Carrier> {
     o.dev.device.SetRam(0, Pattern(0x1000));
     o.dev.device.SetFlash(kRing, Pattern(1000 * 16, 5, 1));
     ASSERT_TRUE(o.Open(GetParam().type));
-    CStatus* st = o.model.GetStatus();
-    st->SetStEeprom(CStatus::StBlockZones, "400");
-    st->SetStMemLen(CStatus::StBlockZones, 64);
-    st->SetStEeprom(CStatus::StBlockOutputs, "480");
-    st->SetStMemLen(CStatus::StBlockOutputs, 8);
-    st->SetStEeprom(CStatus::StBlockAreas, "500");
-    st->SetStMemLen(CStatus::StBlockAreas, 8);
-    st->SetStEeprom(CStatus::StBlockSystem, HexText(kSys));
-    st->SetStMemLen(CStatus::StBlockSystem, 176);
+    PlaceStatusBlocks(o.model.GetStatus());
   }
 
   // Event ring of `capacity` 16-byte records with the tool's read index at r and the device's

@@ -46,6 +46,20 @@ inline std::string HexText(uint32_t v) {
   return t;
 }
 
+// The status blocks of the test devices' RAM: zones at 0x400, outputs at 0x480, areas at 0x500 and
+// the 176-byte system block at kSystemBlock (whose word at +0x20 is the event ring's write index).
+constexpr int kSystemBlock = 0x600;
+inline void PlaceStatusBlocks(CStatus* st) {
+  st->SetStEeprom(CStatus::StBlockZones, "400");
+  st->SetStMemLen(CStatus::StBlockZones, 64);
+  st->SetStEeprom(CStatus::StBlockOutputs, "480");
+  st->SetStMemLen(CStatus::StBlockOutputs, 8);
+  st->SetStEeprom(CStatus::StBlockAreas, "500");
+  st->SetStMemLen(CStatus::StBlockAreas, 8);
+  st->SetStEeprom(CStatus::StBlockSystem, HexText(kSystemBlock));
+  st->SetStMemLen(CStatus::StBlockSystem, 176);
+}
+
 // An event ring whose record i is a valid event of zone i (burglary, Contact ID 130), so that
 // every record read back says which slot it came from.
 inline sim::Bytes NumberedRing(int capacity) {
