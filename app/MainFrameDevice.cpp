@@ -269,17 +269,15 @@ void MyFrame::OnButtReset(wxCommandEvent&) {
 
 bool MyFrame::SendCopyOrder(int order) {
   // The controller's one-shot orders report success whatever the device answered; the user has
-  // to know when the copy was not acknowledged, so the order goes out here with its outcome.
+  // to know when the copy was not acknowledged, or when no device was there to take it.
   Cpelmora::ExchangeMark busy(*pelmora_);
   if (pelmora_->IsTxOn()) {
     pelmora_->lastError = std::string(lang_->GetAppMiss("MSG_ERROR_AUT_PROCES").To8BitData());
     return false;
   }
   pelmora_->txOn = true;
-  pelmora_->engine->GenOrderPacket(static_cast<char>(order), nullptr, 0, false);
-  const bool ok = pelmora_->engine->SendPacket(3, false);
+  const bool ok = pelmora_->SendOrderAcked(order);
   pelmora_->txOn = false;
-  if (!ok) pelmora_->lastError = pelmora_->engine->GetLastError();
   return ok;
 }
 

@@ -243,8 +243,10 @@ class Cpelmora {
   bool SetFlashToEep();
   bool SetEepToFlash();
   bool SaveEepToFlash();
-  // The same order when its outcome counts (the production line must not call a board finished
-  // whose parameters were not saved): false, with the reason in lastError, unless acknowledged.
+  // An order whose outcome counts (the production line must not call a board finished whose
+  // parameters were not saved, the user must know when a memory copy did not happen): false,
+  // with the reason in lastError, unless the device acknowledged it.
+  bool SendOrderAcked(int code);
   bool SaveEepToFlashAcked();
   bool SendOrderPacket(unsigned char order, unsigned char a, unsigned char b, unsigned char c, unsigned char d,
                        unsigned char e, int tries);

@@ -340,6 +340,22 @@ bool Cpelmora::SendOrder(int code) {
   return true;
 }
 
+bool Cpelmora::SendOrderAcked(int code) {
+  ExchangeMark busy(*this);
+  if (!online) {
+    SetError("MSG_ERROR_CON_NOT");
+    return false;
+  }
+  if (!KnowWriteTarget()) return false;
+  engine->GenOrderPacket(static_cast<char>(code), nullptr, 0, false);
+  if (!engine->SendPacket(3, false)) {
+    SetEngineError();
+    TooMuchError(3);
+    return false;
+  }
+  return true;
+}
+
 bool Cpelmora::SetBattmAhCntReset() { return SendOrder(kOrderBattReset); }
 bool Cpelmora::SetEepReset() { return SendOrder(kOrderEepReset); }
 bool Cpelmora::SetFlashToEep() { return SendOrder(kOrderFlashToEep); }

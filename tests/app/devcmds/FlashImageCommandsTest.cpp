@@ -248,4 +248,47 @@ TEST_F(DevCmdsTest, ParameterMemoryCopiesSendTheirOrderAndShowTheErrorWhenNotAck
   }
 }
 
+// With the device's number unknown an order goes to every device and nobody acknowledges it: a
+// copy is never taken as done on that basis. The number is learnt from a small read first; a
+// silent line fails the copy with its reason and sends no order.
+TEST_F(DevCmdsTest, ParameterMemoryCopiesToADeviceWhoseNumberIsUnknownLearnItFirst) {
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(ConnectNow()) << session_->GetLastError();
+  const std::string wireSN = session_->engine->GetSN();
+  struct Case {
+    const char* name;
+    int tool;
+    uint8_t order;
+    bool silent;
+  } cases[] = {{"SilentLine", idToolEepReset, 29, true}, {"AnsweringDevice", idToolFlash, 28, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session_->engine->SetSN("FFFFFFFF");
+    session_->devSN = "FFFFFFFF";
+    device_.SetSilent(c.silent);
+    const size_t orders = commands_.Orders().size();
+    const size_t frames = device_.Received().size();
+    const int informs = ui_->Count("Inform");
+    ui_->QueueAnswer(UiServices::ANSWER_YES);
+    Command(c.tool);
+    if (c.silent) {
+      ASSERT_EQ(ui_->Count("Inform"), informs + 1);
+      EXPECT_EQ(ui_->Last("Inform")->title, Text("MSG_DLG_TIT_ERROR"));
+      EXPECT_EQ(ui_->Last("Inform")->text, "no device answered");
+      EXPECT_EQ(commands_.Orders().size(), orders);
+      const std::vector<sim::Frame> got = device_.Received();
+      for (size_t i = frames; i < got.size(); ++i) EXPECT_NE(got[i].head.Type(), 0x00) << "an order went out";
+    } else {
+      EXPECT_EQ(ui_->Count("Inform"), informs) << ui_->Last("Inform")->text;
+      ASSERT_EQ(commands_.Orders().size(), orders + 1);
+      EXPECT_EQ(commands_.Orders().back().at(1), c.order);
+      EXPECT_EQ(session_->engine->GetSN(), wireSN);
+    }
+    device_.SetSilent(false);
+    EXPECT_FALSE(session_->IsExchangeRunning());
+    EXPECT_FALSE(session_->IsTxOn());
+    EXPECT_TRUE(frame_->IsOnline());
+  }
+}
+
 }  // namespace
