@@ -333,6 +333,8 @@ bool Cpelmora::ReceivepKeyValue(CProfileKey* key, bool verifyMode) {
       Ui().Sleep(100);
     }
     if (collected == L) {
+      // The value came whole: the reason an earlier try failed is no longer the outcome.
+      lastError.clear();
       // A value is stored or compared only once all of its bytes arrived.
       if (verifyMode) {
         if (key->GetUpl() <= privLevel && !key->VerifyVal(buffer, static_cast<size_t>(L))) {

@@ -2,6 +2,9 @@
 // verified, sent, applied and reset, with split, foreign, NAK'd and missing answers.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "OpsFixture.h"
 
 namespace {
@@ -252,6 +255,45 @@ TEST_F(GroupsOnTcp, AnAcknowledgedReadWithoutDataFailsAfterThreeRequests) {
   EXPECT_EQ(o.s.GetLastError(), "TIMEOUT");
   EXPECT_EQ(k->GetStringVal(), "77");  // never a previous board's value passing as read
   EXPECT_EQ(o.Requests(0x40).size(), 3u);
+}
+
+// A read that succeeded on a later try leaves no reason of the failed try behind: the next error
+// box would show it for a failure of its own that has none.
+TEST_F(GroupsOnTcp, AKeyReadOnALaterTryLeavesNoErrorBehind) {
+  struct Case {
+    const char* name;
+    // The first request's answer: none, or the value's first half only.
+    std::function<void(sim::SimDevice&, const sim::Frame&, sim::Reply&)> first;
+  };
+  const Case cases[] = {
+      {"NoDataFirst", [](sim::SimDevice&, const sim::Frame&, sim::Reply&) {}},
+      {"PartOfTheValueFirst",
+       [](sim::SimDevice& d, const sim::Frame& f, sim::Reply& r) {
+         const uint32_t a = U32At(f.payload, 0);
+         sim::Bytes p = Le32(a);
+         const sim::Bytes v = d.ReadRam(a, 2);
+         p.insert(p.end(), v.begin(), v.end());
+         r.frames.push_back(d.BuildAnswer(0x20 | sim::kCrcFlag, p, f));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto requests = std::make_shared<int>(0);
+    o.dev.device.SetHandler(0x40, [&c, requests](sim::SimDevice& d, const sim::Frame& f, sim::Reply& r) {
+      if ((*requests)++ == 0) return c.first(d, f, r);
+      const uint32_t a = U32At(f.payload, 0);
+      sim::Bytes p = Le32(a);
+      const sim::Bytes v = d.ReadRam(a, f.payload[4] | f.payload[5] << 8);
+      p.insert(p.end(), v.begin(), v.end());
+      r.frames.push_back(d.BuildAnswer(0x20 | sim::kCrcFlag, p, f));
+    });
+    CGroup* g = o.Group(c.name);
+    CProfileKey* k = o.Key(g, Type::TYPE_INT32, 0x1A0);
+    ASSERT_TRUE(o.s.ReceivepKeyValue(k, false)) << o.s.GetLastError();
+    EXPECT_EQ(*requests, 2);
+    EXPECT_EQ(ValueOf(k), o.dev.device.ReadRam(0x1A0, 4));
+    EXPECT_EQ(o.s.GetLastError(), "");
+  }
 }
 
 TEST_F(GroupsOnTcp, ASilentDeviceFailsTheGroupWalk) {
