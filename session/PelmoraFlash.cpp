@@ -3,6 +3,7 @@
 // blocks.
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +23,20 @@ namespace {
 const char* const kFirmwareGroup = "Update Firmware";
 const char* const kBleFirmwareGroup = "BLE Firmware";
 constexpr int kRawFlashLevel = 2;  // above the installer's
+
+// Whether the file's own name ends in "." and the slot's extension, in either case, as the file
+// chooser of the slot picks it ("X.BIN" for "bin"); a folder of the path ("/opt/bin/x.hex") does
+// not count. A slot without an extension takes any file.
+bool HasSlotExtension(const std::string& path, const std::string& ext) {
+  if (ext.empty()) return true;
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  if (path.size() - dot - 1 != ext.size()) return false;
+  return std::equal(ext.begin(), ext.end(), path.begin() + static_cast<std::ptrdiff_t>(dot) + 1, [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+}
 
 }  // namespace
 
@@ -175,7 +190,7 @@ bool Cpelmora::SendFlashFile(CFlashFileGr* group, CFlashFile* slot) {
   if (name != lastFlashFile) resumeBlock = 0;
   lastFlashFile = name;
   const std::string& ext = slot->GetFileExt();
-  if (name.find(ext) == std::string::npos) {
+  if (!HasSlotExtension(name, ext)) {
     Ui().Inform("BAD FILE:File extension is not ." + wxString::From8BitData(ext.c_str()) + "\n" +
                     wxString::From8BitData(name.c_str()),
                 GetAppMiss("MSG_DLG_TIT_ERROR"), UiServices::KIND_ERROR);

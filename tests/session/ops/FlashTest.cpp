@@ -2,6 +2,8 @@
 // resume after an interrupted transfer, a block that fails, the compare dialog and raw blocks.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <set>
 
@@ -274,6 +276,35 @@ TEST_F(FlashOnTcp, BadFilesAreReportedAndTheNextSlotGoesOn) {
   EXPECT_TRUE(o.s.SendFlashFile(group.get(), slot));
   EXPECT_EQ(o.ui.Last("Inform")->text, "BAD FILE:File extension is not .bin\n" + slot->GetFileName());
   EXPECT_TRUE(Writes().empty());
+}
+
+// The slot's file chooser picks its extension in either case; the write takes the same files, and
+// only by the file's own name.
+TEST_F(FlashOnTcp, TheFilesExtensionCountsInEitherCaseAndOnlyInItsName) {
+  ASSERT_EQ(::mkdir(dir.file("bin").c_str(), 0700), 0);
+  struct Case {
+    const char* file;
+    bool written;
+  } cases[] = {{"X.BIN", true},       {"image.Bin", true},      {"bin/image.hex", false},
+               {"binary.hex", false}, {"image.bin.hex", false}, {"imagebin", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    CFlashFile* slot = Slot("Sounds", image);
+    const std::string path = dir.file(c.file);
+    ASSERT_TRUE(TempDir::Write(path, std::string(image.begin(), image.end())));
+    slot->setFileName(path);
+    o.dev.device.SetFlash(kDataBase, sim::Bytes(0x10000, 0xFF));
+    const int informs = o.ui.Count("Inform");
+    EXPECT_TRUE(o.s.SendFlashFile(group.get(), slot)) << o.s.GetLastError();
+    if (c.written) {
+      EXPECT_EQ(o.ui.Count("Inform"), informs) << o.ui.Last("Inform")->text;
+      EXPECT_EQ(o.dev.device.ReadFlash(kDataBase, image.size()), image);
+    } else {
+      ASSERT_EQ(o.ui.Count("Inform"), informs + 1);
+      EXPECT_EQ(o.ui.Last("Inform")->text, "BAD FILE:File extension is not .bin\n" + path);
+      EXPECT_EQ(o.dev.device.ReadFlash(kDataBase, 16), sim::Bytes(16, 0xFF));
+    }
+  }
 }
 
 TEST_F(FlashOnTcp, AWavImageEndsInOneZeroByteMore) {
