@@ -1,10 +1,14 @@
 #include "model/FlashFile.h"
 
 #include "core/Helpers.h"
+#include "core/Language.h"
 #include "model/Latin1.h"
+
+#include <wx/log.h>
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 
@@ -69,6 +73,33 @@ const unsigned char* CFlashFile::GetFile() {
   loaded_ = static_cast<int>(got);
   fileLength_ = length;
   return data_.data();
+}
+
+wxString CFlashFile::ShownFileName() const {
+  if (fileName_.empty()) return wxString();
+  wxString shown(fileName_.c_str(), *wxConvFileName);
+  return shown.empty() ? model::FromLatin1(fileName_) : shown;
+}
+
+wxString CFlashFile::FileProblem(const CLanguage* lang) const {
+  if (fileName_.empty()) return wxString();
+  auto text = [lang](const char* key) { return lang ? lang->GetAppMiss(key) : wxString::FromAscii(key); };
+  struct stat st;
+  if (::stat(fileName_.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return text("MSG_ERROR_FLASH_MISSING");
+    return text("MSG_ERROR_FLASH_UNREADABLE") + wxSysErrorMsgStr(errno);
+  }
+  if (!S_ISREG(st.st_mode)) return text("MSG_ERROR_FLASH_NOTFILE");
+  if (st.st_size <= 0) return text("MSG_ERROR_FLASH_EMPTY");
+  if (FILE* f = std::fopen(fileName_.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    return text("MSG_ERROR_FLASH_UNREADABLE") + wxSysErrorMsgStr(errno);
+  }
+  const long long size = static_cast<long long>(st.st_size);
+  const long long room = GetBytes();
+  if (size > room) return text("MSG_ERROR_FLASH_TOOLARGE") + wxString::Format("%lld / %lld", size, room);
+  return wxString();
 }
 
 int CFlashFile::GetBytesFile() {

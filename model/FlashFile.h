@@ -10,6 +10,7 @@
 #include <vector>
 
 class CGroup;
+class CLanguage;
 
 class CFlashFile {
  public:
@@ -51,6 +52,12 @@ class CFlashFile {
   bool setFileName(const std::string& name);
   std::string& GetFileName() { return fileName_; }
   const std::string& GetFileName() const { return fileName_; }
+  // The file name as the user reads it (the file system's encoding); bytes that are not valid in
+  // it still show, as Latin-1, instead of an empty text.
+  wxString ShownFileName() const;
+  // Why the chosen file cannot be written into this slot (missing, not a file, empty, unreadable,
+  // larger than the slot), in the user's language; empty when it can, or when no file is chosen.
+  wxString FileProblem(const CLanguage* lang) const;
 
   // Drops the loaded bytes and reads the file once: at most GetBytes() bytes from its start,
   // followed by 256 zero bytes. Returns the slot's buffer (valid until the bytes are dropped

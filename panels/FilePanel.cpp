@@ -4,15 +4,10 @@
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
 #include <wx/intl.h>
-#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <optional>
 
 #include "core/Language.h"
@@ -23,14 +18,6 @@
 #include "session/Pelmora.h"
 
 namespace {
-
-// A file-system name as the user reads it. Bytes that are not valid in the file system's encoding
-// still show (as Latin-1) instead of an empty field.
-wxString ShowName(const std::string& name) {
-  if (name.empty()) return wxString();
-  wxString shown(name.c_str(), *wxConvFileName);
-  return shown.empty() ? model::FromLatin1(name) : shown;
-}
 
 // The file-system bytes of a typed or chosen name; empty when the name cannot be written in the
 // file system's encoding.
@@ -104,7 +91,7 @@ bool FilePanel::SetFile(CFlashFile* slot) {
 
 bool FilePanel::UpdateValues() {
   if (slot_ == nullptr || path_ == nullptr) return false;
-  shownName_ = ShowName(slot_->GetFileName());
+  shownName_ = slot_->ShownFileName();
   path_->ChangeValue(shownName_);
   select_->SetValue(slot_->IsSelec());
   Report();
@@ -148,28 +135,9 @@ wxString FilePanel::Wildcard(const std::string& extension) {
   return wxS("*.") + model::FromLatin1(extension) + wxS("|") + pattern;
 }
 
-wxString FilePanel::ImageProblem(const std::string& fileName, long long room) const {
-  if (fileName.empty()) return wxString();
-  struct stat st;
-  if (::stat(fileName.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return GetAppMiss("MSG_ERROR_FLASH_MISSING");
-    return GetAppMiss("MSG_ERROR_FLASH_UNREADABLE") + wxSysErrorMsgStr(errno);
-  }
-  if (!S_ISREG(st.st_mode)) return GetAppMiss("MSG_ERROR_FLASH_NOTFILE");
-  if (st.st_size <= 0) return GetAppMiss("MSG_ERROR_FLASH_EMPTY");
-  if (FILE* f = std::fopen(fileName.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    return GetAppMiss("MSG_ERROR_FLASH_UNREADABLE") + wxSysErrorMsgStr(errno);
-  }
-  const long long size = static_cast<long long>(st.st_size);
-  if (size > room) return GetAppMiss("MSG_ERROR_FLASH_TOOLARGE") + wxString::Format("%lld / %lld", size, room);
-  return wxString();
-}
-
 void FilePanel::Report() {
   if (note_ == nullptr) return;
-  const wxString problem = slot_ ? ImageProblem(slot_->GetFileName(), slot_->GetBytes()) : wxString();
+  const wxString problem = slot_ ? slot_->FileProblem(lang_) : wxString();
   if (problem == note_->GetLabel() && note_->IsShown() == !problem.empty()) return;
   note_->SetLabel(problem);
   note_->Show(!problem.empty());

@@ -46,9 +46,6 @@ class FilePanel : public wxPanel {
   // The chooser's filter for a slot's extension: the extension in any mix of cases ("bin" also
   // offers "X.BIN"); every file for an empty extension.
   static wxString Wildcard(const std::string& extension);
-  // Why the image named `fileName` cannot be written into a slot of `room` bytes; empty when it
-  // can (or when no file is named).
-  wxString ImageProblem(const std::string& fileName, long long room) const;
 
   // ---- controls (tests) ----
   wxCheckBox* GetSelectBox() const { return select_; }

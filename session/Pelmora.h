@@ -417,6 +417,9 @@ class Cpelmora {
   // this operation to all of them. False ("no device answered", or the user's cancel) when the
   // write must not go out.
   bool KnowWriteTarget();
+  // For a flash group with nothing to write or check: the first selected row whose file cannot
+  // be used names the reason and the file in lastError (true); false when no row has one.
+  bool FlashRowProblem(const TreeItemId& item);
   // The serial number of the device the session talks to, as it travels in frames; empty while
   // it is not known.
   std::string DeviceKey();

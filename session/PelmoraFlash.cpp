@@ -144,6 +144,20 @@ bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDi
   return Ui().CompareFlash(start, sectorSig + devops::kMaxSectors, sectorSig, deviceSigCount);
 }
 
+bool Cpelmora::FlashRowProblem(const TreeItemId& item) {
+  if (treeReg.GetTypeCon(item) != NK_FLASH_GROUP) return false;
+  const CFlashFileGr* group = treeReg.GetFlashFileGr(item);
+  for (int i = 0; group && i < group->GetNumFiles(); ++i) {
+    const CFlashFile* slot = group->GetFile(i);
+    if (!slot || !slot->IsSelec()) continue;
+    const wxString problem = slot->FileProblem(lang);
+    if (problem.empty()) continue;
+    lastError = model::ToLatin1(problem + "\n" + slot->ShownFileName());
+    return true;
+  }
+  return false;
+}
+
 bool Cpelmora::SendGroupValuesFlash(CFlashFileGr* group) {
   ExchangeMark busy(*this);
   if (!group || !LevelAllows(group->GetUpl())) return false;

@@ -160,7 +160,7 @@ bool Cpelmora::ReceiveValues(const TreeItemId& item) {
   }
   const int n = NumComPackets(item, true, 8);
   if (n < 1) {
-    SetError("MSG_ERROR_RECV_0");
+    if (!FlashRowProblem(item)) SetError("MSG_ERROR_RECV_0");
     return false;
   }
   engine->rxBytes = 0;
@@ -508,7 +508,7 @@ bool Cpelmora::SendValues(const TreeItemId& item, bool onlyChanged) {
   engine->txBytes = 0;
   const int n = NumComPackets(item, false, link.GetMaxQLAPInfLen());
   if (n < 1) {
-    SetError("MSG_ERROR_SEND_0");
+    if (!FlashRowProblem(item)) SetError("MSG_ERROR_SEND_0");
     return false;
   }
   RestartHello();

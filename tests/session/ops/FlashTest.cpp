@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -337,6 +338,41 @@ TEST_F(FlashOnTcp, ReceivingAFlashGroupChecksItsSelectedSlotsAboveLevelThree) {
   o.ui.QueueAnswer(UiServices::ANSWER_YES);
   EXPECT_TRUE(o.s.ReceiveValues(item)) << o.s.GetLastError();
   EXPECT_EQ(o.ui.compares, 1);
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_FALSE(o.s.IsTxOn());
+}
+
+// A flash group whose chosen file cannot be used has nothing to write or check; the user is told
+// which file and why (as its row in the window says), not that the item holds nothing.
+TEST_F(FlashOnTcp, AGroupWhoseRowFileCannotBeUsedNamesTheFileAndWhy) {
+  struct Case {
+    const char* name;
+    const char* reason;
+    std::function<void(const std::string&)> arrange;  // the chosen file's path
+  };
+  const Case cases[] = {
+      {"Missing", "MSG_ERROR_FLASH_MISSING", [](const std::string&) {}},
+      {"AFolder", "MSG_ERROR_FLASH_NOTFILE", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }},
+      {"Empty", "MSG_ERROR_FLASH_EMPTY", [](const std::string& p) { ASSERT_TRUE(TempDir::Write(p, "")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFlashFile* slot = Slot("Sounds", image);
+    const std::string path = dir.file(std::string(c.name) + ".bin");
+    c.arrange(path);
+    slot->setFileName(path);
+    const TreeItemId item = o.tree.NewItem(o.modelItem);
+    o.s.treeReg.Add(item, group.get());
+    const std::string want = std::string(c.reason) + "\n" + path;
+    EXPECT_FALSE(o.s.SendValues(item, false));
+    EXPECT_EQ(o.s.GetLastError(), want);
+    EXPECT_FALSE(o.s.ReceiveValues(item));  // the check against the device's sectors
+    EXPECT_EQ(o.s.GetLastError(), want);
+    // An unticked row is not the group's to write: nothing to send, as before.
+    slot->SetSelec(false);
+    EXPECT_FALSE(o.s.SendValues(item, false));
+    EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_SEND_0");
+  }
   EXPECT_TRUE(Writes().empty());
   EXPECT_FALSE(o.s.IsTxOn());
 }
