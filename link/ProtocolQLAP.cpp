@@ -244,7 +244,8 @@ void CProtocolQLAP::Start(int level, int type) {
   linkLost_ = false;
   sentActive_ = false;
   // Frames kept from an earlier session belong to it, not to this one's takers.
-  while (queueCount_ > 0) RemoveLocked(0);
+  queue_.clear();
+  queueBytes_ = 0;
   expectType_ = 0xFF;
   hops_ = 0;
   logLevel_ = level;
@@ -319,7 +320,12 @@ void CProtocolQLAP::SetLogger(CLogger* logger) {
 
 int CProtocolQLAP::PendingCount() {
   Lock lock(engineLock_);
-  return queueCount_;
+  return QueuedLocked();
+}
+
+int CProtocolQLAP::PendingBytes() {
+  Lock lock(engineLock_);
+  return queueBytes_;
 }
 
 int CProtocolQLAP::GetTxLen() {
@@ -354,47 +360,48 @@ void CProtocolQLAP::LogMsg(const std::string& text) {
 // The queue
 
 void CProtocolQLAP::QueueLocked(const unsigned char* frame, int len) {
-  if (queueCount_ == kQueueSlots) {
-    // Bounded: the oldest frame that nobody took gives way, but not an answer still to be taken.
+  // Bounded: the oldest frame that nobody took gives way, but not an answer still to be taken.
+  // A frame lost here is data a taker never sees (a bridge's bytes): the log says so.
+  while (!queue_.empty() && queueBytes_ + len > kQueueBytes) {
     int pos = 0;
-    while (pos < queueCount_ && AnswerOf(At(pos)) != Answer::None) ++pos;
-    RemoveLocked(pos < queueCount_ ? pos : 0);
+    while (pos < QueuedLocked() && AnswerOf(At(pos)) != Answer::None) ++pos;
+    if (pos == QueuedLocked()) pos = 0;
+    LogLossLocked(pos, "the queue is full");
+    RemoveLocked(pos);
     ++queueOverflows_;
   }
-  int free = 0;
-  while (slotUsed_[free]) ++free;
-  Slot& slot = queue_[free];
-  std::memcpy(slot.bytes, frame, static_cast<size_t>(len));
+  Slot slot;
+  slot.bytes.assign(frame, frame + len);
   slot.len = len;
   slot.arrival = ++arrivals_;
-  slotUsed_[free] = true;
-  order_[queueCount_++] = free;
+  queue_.push_back(std::move(slot));
+  queueBytes_ += len;
 }
 
 int CProtocolQLAP::RoomLocked() const {
   int answers = 0;
-  for (int pos = 0; pos < queueCount_; ++pos)
-    if (AnswerOf(queue_[order_[pos]]) != Answer::None) ++answers;
-  return kQueueSlots - answers;
+  for (const Slot& slot : queue_)
+    if (AnswerOf(slot) != Answer::None) answers += slot.len;
+  // A read may complete a frame whose first bytes came earlier: room for the largest one stays.
+  return std::max(0, kQueueBytes - kAnswerCapacity - answers);
 }
 
 void CProtocolQLAP::RemoveLocked(int pos) {
-  slotUsed_[order_[pos]] = false;
-  for (int i = pos + 1; i < queueCount_; ++i) order_[i - 1] = order_[i];
-  --queueCount_;
+  queueBytes_ -= At(pos).len;
+  queue_.erase(queue_.begin() + pos);
 }
 
 void CProtocolQLAP::TakeLocked(int pos, bool consume) {
   const Slot& slot = At(pos);
-  std::memcpy(answerBuf_, slot.bytes, static_cast<size_t>(slot.len));
+  std::memcpy(answerBuf_, slot.bytes.data(), static_cast<size_t>(slot.len));
   answerBufLen_ = slot.len;
   answerLen_ = slot.len;
   if (consume) RemoveLocked(pos);
 }
 
-void CProtocolQLAP::DropLocked(int pos, const char* why) {
+void CProtocolQLAP::LogLossLocked(int pos, const char* why) {
   const Slot& slot = At(pos);
-  const unsigned char* f = slot.bytes;
+  const unsigned char* f = slot.bytes.data();
   const unsigned char type = f[1] & 0xF0;
   char text[96];
   if (type == FT_ACKNAK) {
@@ -402,15 +409,19 @@ void CProtocolQLAP::DropLocked(int pos, const char* why) {
   } else if ((type == FT_FLASH_DATA || type == FT_RAM_DATA) && slot.len >= qlap::kHeaderLen + 4) {
     std::snprintf(text, sizeof text, "frame %02X at %02X%02X%02X%02X", f[1], f[19], f[18], f[17], f[16]);
   } else {
-    std::snprintf(text, sizeof text, "frame %02X", f[1]);
+    std::snprintf(text, sizeof text, "frame %02X (%d bytes)", f[1], slot.len);
   }
   LogMsg(std::string("Dropped ") + text + ": " + why);
+}
+
+void CProtocolQLAP::DropLocked(int pos, const char* why) {
+  LogLossLocked(pos, why);
   ++dropped_;
   RemoveLocked(pos);
 }
 
 bool CProtocolQLAP::KeptForTaker(const Slot& slot) {
-  const unsigned char* f = slot.bytes;
+  const unsigned char* f = slot.bytes.data();
   const unsigned char type = f[1] & 0xF0;
   if (type == FT_COM_STREAM || type == FT_STREAM || type == FT_STATUS) return true;
   // Command frames that begin with CMD_ORDER are the device's notifications (line up, line down).
@@ -435,7 +446,7 @@ unsigned long CProtocolQLAP::DroppedCount() {
 
 CProtocolQLAP::Answer CProtocolQLAP::AnswerOf(const Slot& slot) const {
   if (!sentActive_ || slot.arrival <= sentMark_) return Answer::None;
-  const unsigned char* f = slot.bytes;
+  const unsigned char* f = slot.bytes.data();
   const unsigned char type = f[1] & 0xF0;
   if (type == FT_ACKNAK) {
     // The device's ACK repeats the header of the try it acknowledges.
@@ -468,9 +479,9 @@ bool CProtocolQLAP::SearchAnswer(bool consume) {
 }
 
 bool CProtocolQLAP::SearchAnswerLocked(bool consume) {
-  for (int pos = 0; pos < queueCount_; ++pos) {
+  for (int pos = 0; pos < QueuedLocked(); ++pos) {
     const Slot& slot = At(pos);
-    if (!Matches(slot.bytes)) continue;
+    if (!Matches(slot.bytes.data())) continue;
     // A taker called while an exchange waits (a bridge's timer run by its GUI yield) must not
     // take the exchange's answer away from it.
     if (exchangeRunning_ && AnswerOf(slot) != Answer::None) continue;
@@ -487,7 +498,7 @@ void CProtocolQLAP::DrainLocked() {
   sentActive_ = false;
   for (int i = 0; i < kDrainReads && started_.load(); ++i)
     if (ProcessRxLocked(0) <= 0) break;
-  for (int pos = 0; pos < queueCount_;) {
+  for (int pos = 0; pos < QueuedLocked();) {
     if (KeptForTaker(At(pos)))
       ++pos;
     else
@@ -496,7 +507,7 @@ void CProtocolQLAP::DrainLocked() {
 }
 
 CProtocolQLAP::Answer CProtocolQLAP::FindSentAnswerLocked() {
-  for (int pos = 0; pos < queueCount_;) {
+  for (int pos = 0; pos < QueuedLocked();) {
     const Slot& slot = At(pos);
     const Answer a = AnswerOf(slot);
     if (a != Answer::None) {
@@ -513,7 +524,7 @@ CProtocolQLAP::Answer CProtocolQLAP::FindSentAnswerLocked() {
 }
 
 bool CProtocolQLAP::TakeAnswerLocked(unsigned char type) {
-  for (int pos = 0; pos < queueCount_;) {
+  for (int pos = 0; pos < QueuedLocked();) {
     const Slot& slot = At(pos);
     const unsigned char t = slot.bytes[1] & 0xF0;
     Answer a;
@@ -543,8 +554,8 @@ bool CProtocolQLAP::TakeAnswerLocked(unsigned char type) {
 }
 
 bool CProtocolQLAP::AnswerWaitingLocked(unsigned char type) const {
-  for (int pos = 0; pos < queueCount_; ++pos) {
-    const Slot& slot = queue_[order_[pos]];
+  for (int pos = 0; pos < QueuedLocked(); ++pos) {
+    const Slot& slot = queue_[static_cast<size_t>(pos)];
     const Answer a = AnswerOf(slot);
     if (a == Answer::Nak) return true;
     if (a == Answer::Data && (type == 0xFF || (slot.bytes[1] & 0xF0) == type)) return true;
@@ -614,12 +625,12 @@ int CProtocolQLAP::ProcessRx(int ms) {
 
 int CProtocolQLAP::ProcessRxLocked(int ms) {
   if (!started_.load() || !link_) return 0;
-  // Never more than the queue can take without pushing out an answer that is still to be taken
-  // (no frame is shorter than a header): while the answers of a long read fill it, the rest
-  // waits in the link until the caller has taken some.
+  // Never more than the queue can take without pushing out an answer that is still to be taken:
+  // while the answers of a long read fill it, the rest waits in the link until the caller has
+  // taken some.
   const int room = RoomLocked();
   if (room == 0) return 0;
-  const int n = link_->ReceiveData(readBuf_, std::min(kReadChunk, room * qlap::kHeaderLen));
+  const int n = link_->ReceiveData(readBuf_, std::min(kReadChunk, room));
   if (n < 0) {
     LinkBrokenLocked();
     return 0;

@@ -18,10 +18,12 @@
 // burst of answer frames in one read all reach the caller); a frame is stored only when its
 // declared length, pad and CRC agree with the bytes that arrived. Once the session's serial
 // number is known, frames from another device (other than broadcasts) are logged but neither
-// queued nor acknowledged. The queue holds kQueueSlots frames; when it is full the oldest frame
-// gives way, but never an answer of the running request still to be taken: while those fill
-// the queue (a long read whose frames the worker fetches faster than the caller takes them) the
-// receiver leaves further bytes in the link. Who takes what:
+// queued nor acknowledged. The queue holds up to kQueueBytes of frames: far more than a bridge
+// meets while one of its orders waits for its answer (the device streams on meanwhile, and the
+// bridge takes nothing until the order is through). When it is full the oldest frame gives way,
+// and the frame logger says so, but never an answer of the running request still to be taken:
+// while those fill the queue (a long read whose frames the worker fetches faster than the
+// caller takes them) the receiver leaves further bytes in the link. Who takes what:
 // - An exchange (SendPacket, then RxPacket) takes only what answers the request it sent, and
 //   only frames that arrived after the request's first try went out:
 //   - an ACK or NAK counts when its sequence number is the request's and its try number one of
@@ -55,10 +57,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/Connection.h"
 #include "link/FrameAssembler.h"
@@ -72,7 +76,7 @@ class CProtocolQLAP {
   static constexpr int kTxCapacity = 564;      // largest request
   static constexpr int kAnswerCapacity = 564;  // largest frame kept as an answer
   static constexpr int kReadChunk = 1024;      // one receiver read
-  static constexpr int kQueueSlots = 32;       // complete frames waiting to be taken
+  static constexpr int kQueueBytes = 256 * 1024;  // bytes of complete frames waiting to be taken
   static constexpr int kDrainReads = 32;       // receiver reads before a send, at most
 
   CProtocolQLAP();
@@ -150,6 +154,7 @@ class CProtocolQLAP {
   // Frames waiting to be taken, and frames dropped as no answer to their request (tests and
   // diagnostics).
   int PendingCount();
+  int PendingBytes();
   unsigned long DroppedCount();
 
   // ---- request builders (GUI thread; each fills the frame to send and returns true) ----
@@ -231,14 +236,18 @@ class CProtocolQLAP {
   struct Slot {
     int len = 0;
     unsigned long arrival = 0;  // arrival number: frames are numbered as they are queued
-    unsigned char bytes[kAnswerCapacity];
+    std::vector<unsigned char> bytes;
   };
-  Slot& At(int pos) { return queue_[order_[pos]]; }
+  Slot& At(int pos) { return queue_[static_cast<size_t>(pos)]; }
+  int QueuedLocked() const { return static_cast<int>(queue_.size()); }
   void QueueLocked(const unsigned char* frame, int len);
-  int RoomLocked() const;  // slots not held by an answer still to be taken
+  // Bytes the receiver may read without pushing out an answer still to be taken.
+  int RoomLocked() const;
   void RemoveLocked(int pos);
   void TakeLocked(int pos, bool consume);
   void DropLocked(int pos, const char* why);
+  // Logs why the frame at pos leaves the queue untaken.
+  void LogLossLocked(int pos, const char* why);
   static bool KeptForTaker(const Slot& slot);
 
   // The request sent last, and how a queued frame relates to it (lock held).
@@ -325,10 +334,8 @@ class CProtocolQLAP {
   int answerLen_ = 0;     // not 0 once answer matching took that frame as the answer
   unsigned char handout_[kAnswerCapacity];
   unsigned char trama_[kAnswerCapacity];
-  Slot queue_[kQueueSlots];
-  bool slotUsed_[kQueueSlots] = {};
-  int order_[kQueueSlots] = {};  // slot indices, oldest first
-  int queueCount_ = 0;
+  std::deque<Slot> queue_;  // oldest first
+  int queueBytes_ = 0;      // frame bytes held in queue_
   unsigned long arrivals_ = 0;
   unsigned long queueOverflows_ = 0;
   unsigned long dropped_ = 0;

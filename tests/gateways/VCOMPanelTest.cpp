@@ -148,6 +148,41 @@ TEST_F(VCOMPanelTest, StartAsksTheDeviceToOpenItsPortAndAStreamWaitingMeanwhileS
   EXPECT_TRUE(HasOrder("00 0A 00"));
 }
 
+TEST_F(VCOMPanelTest, ALongStreamBurstDuringAnOrdersWaitReachesThePcWholeAndInOrder) {
+  Open();
+  Make();
+  // A slow device: the order's acknowledgement comes late, and meanwhile the far end of the line
+  // keeps talking, far more frames than the bridge could take while it waits.
+  o.dev.device.SetDelay(400);
+  std::string expected;
+  for (const uint8_t type : {sim::SimBridge::kComStream, sim::SimBridge::kTunnelStream}) {
+    SCOPED_TRACE(type);
+    std::vector<sim::Bytes> payloads;
+    for (int i = 0; i < 200; ++i) {
+      char text[40];
+      const int n = std::snprintf(text, sizeof text, "%02X frame %03d of the burst|", type, i);
+      payloads.emplace_back(text, text + n);
+      expected.append(text, static_cast<size_t>(n));
+    }
+    // The burst leaves the device once it has the start's port order, before it acknowledges it.
+    const size_t ordersBefore = Orders().size();
+    bool sent = false;
+    o.ui.onIdle = [&] {
+      if (!sent && Orders().size() > ordersBefore) {
+        sent = true;
+        bridge->SendStreams(type, payloads);
+      }
+      wxTheApp->Yield(true);
+    };
+    o.ui.QueueText("3");
+    Click(panel->GetStartButton());
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(Orders().back(), "00 0A 03");
+    EXPECT_TRUE(guitest::PumpUntil([&] { return pty.Read().size() >= expected.size(); }));
+    EXPECT_EQ(pty.Read(), expected);
+  }
+}
+
 TEST_F(VCOMPanelTest, LineEventsCloseAndOpenTheLineEvenInOneBurst) {
   Open();
   Make();

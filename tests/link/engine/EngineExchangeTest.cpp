@@ -388,20 +388,60 @@ TEST_F(Engine, AsciiTextIsSentWithLineFeedAndReturn) {
   EXPECT_EQ(link().Writes()[0], Bytes({'A', 'T', 'Z', 0x0A, 0x0D}));
 }
 
-TEST_F(Engine, FramesQueueInArrivalOrderUpToTheBoundThenTheOldestGiveWay) {
+namespace {
+struct PaneLines : ILogSink {
+  void AppendLines(const std::vector<LogLine>& lines) override {
+    for (const LogLine& l : lines) text.push_back(l.Text().ToStdString());
+  }
+  void RemoveFront(size_t) override {}
+  bool Has(const std::string& part) const {
+    for (const std::string& t : text)
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> text;
+};
+}  // namespace
+
+TEST_F(Engine, FramesQueueInArrivalOrderUpToTheBoundThenTheOldestGiveWayAndTheLossIsLogged) {
   Open(CON_TCPIP);
+  CLogger logger;
+  PaneLines pane;
+  logger.SetSink(&pane);
+  engine.SetLogger(&logger);
+  // Stream frames of 500 bytes each, numbered in their first two bytes.
+  auto payload = [](int i) {
+    Bytes p(500, 0x5A);
+    p[0] = static_cast<unsigned char>(i >> 8);
+    p[1] = static_cast<unsigned char>(i);
+    return p;
+  };
+  auto stream = [&](int i) { return Frame(0x72, payload(i)); };
+  const int frameLen = static_cast<int>(stream(0).size());
+  const int fit = CProtocolQLAP::kQueueBytes / frameLen;
+  const int n = fit + 8;
   Bytes burst;
-  const int n = CProtocolQLAP::kQueueSlots + 8;
-  for (int i = 0; i < n; ++i) burst = Cat({burst, Frame(0x62, {static_cast<unsigned char>(i)})});
+  for (int i = 0; i < n; ++i) {
+    const Bytes f = stream(i);
+    burst.insert(burst.end(), f.begin(), f.end());
+  }
   link().DeliverNow(burst);
   engine.ReceiveAllIdens();
-  for (int i = 0; i < 4; ++i) engine.ProcessRx(20);
-  EXPECT_EQ(engine.PendingCount(), CProtocolQLAP::kQueueSlots);
-  for (int i = n - CProtocolQLAP::kQueueSlots; i < n; ++i) {
+  while (engine.ProcessRx(20) > 0) {
+  }
+  EXPECT_EQ(engine.PendingCount(), fit);
+  EXPECT_LE(engine.PendingBytes(), CProtocolQLAP::kQueueBytes);
+  for (int i = n - fit; i < n; ++i) {
     ASSERT_TRUE(engine.SearchAnswer(true));
-    EXPECT_EQ(Payload(), Bytes({static_cast<unsigned char>(i)}));
+    EXPECT_EQ(Payload(), payload(i));
   }
   EXPECT_FALSE(engine.SearchAnswer(true));
+  logger.Flush();
+  int logged = 0;
+  for (const std::string& line : pane.text)
+    if (line.find("Dropped frame 72 (" + std::to_string(frameLen) + " bytes): the queue is full") != std::string::npos)
+      ++logged;
+  EXPECT_EQ(logged, n - fit) << "every lost frame is named in the log";
 }
 
 TEST_F(Engine, InjectedAndDiscardedFrames) {
@@ -513,21 +553,6 @@ TEST_F(Engine, OnTcpAnUnsolicitedFrameIsAcknowledgedDuringAnExchange) {
   EXPECT_EQ(w[1][1], 0xF1);
   EXPECT_EQ(w[1].size(), 18u);
 }
-
-namespace {
-struct PaneLines : ILogSink {
-  void AppendLines(const std::vector<LogLine>& lines) override {
-    for (const LogLine& l : lines) text.push_back(l.Text().ToStdString());
-  }
-  void RemoveFront(size_t) override {}
-  bool Has(const std::string& part) const {
-    for (const std::string& t : text)
-      if (t.find(part) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> text;
-};
-}  // namespace
 
 TEST_F(Engine, TextLinesAreLoggedOnSerialLinksAndDroppedOnTcp) {
   for (int type : {CON_RS485, CON_TCPIP}) {

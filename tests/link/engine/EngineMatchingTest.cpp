@@ -194,10 +194,14 @@ TEST_F(Matching, AnswersFetchedFasterThanTakenAreNeverPushedOut) {
   // A long read on a serial link: between the caller's takes the worker keeps reading. The
   // answers fill the queue; the rest waits in the link instead of pushing the first ones out.
   Open(CON_USB);
-  const int frames = CProtocolQLAP::kQueueSlots + 16;
+  const int frameLen = static_cast<int>(Data(0x20, 0x100, Bytes(500, 0)).size());
+  const int frames = CProtocolQLAP::kQueueBytes / frameLen + 16;
   link().onSend = [&](const Bytes& req, int64_t t) {
     Bytes burst = Ack(req);
-    for (int i = 0; i < frames; ++i) burst = Cat({burst, Data(0x20, 0x100 + i, {static_cast<unsigned char>(i)})});
+    for (int i = 0; i < frames; ++i) {
+      const Bytes f = Data(0x20, 0x100 + i, Bytes(500, static_cast<unsigned char>(i)));
+      burst.insert(burst.end(), f.begin(), f.end());
+    }
     link().Deliver(t + 3, burst);
   };
   std::string a = "100";
@@ -207,7 +211,7 @@ TEST_F(Matching, AnswersFetchedFasterThanTakenAreNeverPushedOut) {
   for (int i = 0; i < frames; ++i) {
     SCOPED_TRACE(i);
     for (int k = 0; k < 8; ++k) engine.ProcessRx(5);  // the worker's steps
-    EXPECT_LE(engine.PendingCount(), CProtocolQLAP::kQueueSlots);
+    EXPECT_LE(engine.PendingBytes(), CProtocolQLAP::kQueueBytes);
     ASSERT_TRUE(engine.RxPacket(0x20));
     EXPECT_EQ(engine.GetDataAddress(), 0x100 + i);
   }
