@@ -106,6 +106,7 @@ void CLogPane::TakeLines(std::vector<LogLine>&& lines) {
   for (LogLine& line : lines) {
     widest_ = std::max(widest_, line.Length());
     lines_.push_back(std::move(line));
+    spanWidths_.emplace_back();
   }
   UpdateExtent(follow);
 }
@@ -120,6 +121,7 @@ void CLogPane::RemoveFront(size_t chars) {
   }
   if (dropped == 0) return;
   lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(dropped));
+  spanWidths_.erase(spanWidths_.begin(), spanWidths_.begin() + static_cast<std::ptrdiff_t>(dropped));
   // The selection and a view away from the end stay on the lines they showed.
   if (selAnchor_ >= 0) {
     selAnchor_ -= static_cast<long>(dropped);
@@ -178,6 +180,7 @@ const wxFont& CLogPane::FontFor(const LogStyle& style) {
 }
 
 void CLogPane::OnPaint(wxPaintEvent&) {
+  ++paints_;
   wxAutoBufferedPaintDC dc(this);
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();
@@ -191,10 +194,27 @@ void CLogPane::OnPaint(wxPaintEvent&) {
   const wxColour selBg = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
   const wxColour selFg = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
   int widest = widthPx_;
+  // Only what the update touches is drawn: a partial exposure (a scroll, an overlay scroll bar
+  // fading in and out over the right edge, a dialog over the pane) costs what it shows. The
+  // spans' widths are measured once per line, so rows and spans outside the update are skipped
+  // without laying their text out.
+  const wxRect box = GetUpdateRegion().GetBox();
   const size_t rows = static_cast<size_t>(client.y / rowHeight_ + 2);
-  for (size_t r = 0; r < rows && static_cast<size_t>(vy) + r < lines_.size(); ++r) {
+  const size_t from = static_cast<size_t>(std::max(0, box.GetTop() / rowHeight_));
+  const size_t to = std::min(rows, static_cast<size_t>(std::max(0, box.GetBottom() / rowHeight_ + 1)));
+  for (size_t r = from; r < to && static_cast<size_t>(vy) + r < lines_.size(); ++r) {
     const long index = vy + static_cast<long>(r);
     const LogLine& line = lines_[static_cast<size_t>(index)];
+    std::vector<int>& widths = spanWidths_[static_cast<size_t>(index)];
+    if (widths.size() != line.spans.size()) {
+      widths.clear();
+      for (const LogSpan& span : line.spans) {
+        dc.SetFont(FontFor(span.style));
+        wxCoord w = 0, h = 0;
+        dc.GetTextExtent(span.text, &w, &h);
+        widths.push_back(static_cast<int>(w));
+      }
+    }
     const int y = static_cast<int>(r) * rowHeight_;
     const bool selected = selAnchor_ >= 0 && index >= selFirst && index <= selLast;
     if (selected) {
@@ -202,11 +222,12 @@ void CLogPane::OnPaint(wxPaintEvent&) {
       dc.DrawRectangle(0, y, client.x, rowHeight_);
     }
     int x = x0;
-    for (const LogSpan& span : line.spans) {
-      dc.SetFont(FontFor(span.style));
-      wxCoord w = 0, h = 0;
-      dc.GetTextExtent(span.text, &w, &h);
-      if (x < client.x && x + w > 0) {
+    for (size_t i = 0; i < line.spans.size(); ++i) {
+      const LogSpan& span = line.spans[i];
+      const int w = widths[i];
+      // A glyph may reach a pixel or two past its advance: a span near the update still draws.
+      if (x <= box.GetRight() + charWidth_ && x + w + charWidth_ > box.GetLeft()) {
+        dc.SetFont(FontFor(span.style));
         if (!selected && !IsWhite(span.style.bg)) {
           dc.SetBrush(wxBrush(ColourOf(span.style.bg)));
           dc.DrawRectangle(x, y, w, rowHeight_);

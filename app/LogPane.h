@@ -67,8 +67,9 @@ class CLogPane : public wxScrolledCanvas, public ILogSink {
   // The first row in view.
   size_t FirstVisibleLine() const;
 
-  // Append batches so far (tests).
+  // Append batches and paints so far (tests).
   int Batches() const { return batches_; }
+  int Paints() const { return paints_; }
 
  private:
   // Shared with the notifier, which may run on the protocol worker after the pane is gone: the
@@ -93,6 +94,7 @@ class CLogPane : public wxScrolledCanvas, public ILogSink {
   std::shared_ptr<Link> link_;
   wxTimer drain_;
   std::deque<LogLine> lines_;
+  std::deque<std::vector<int>> spanWidths_;  // per line, its spans' widths in pixels once drawn
   wxFont fonts_[4];  // by teletype and bold
   int rowHeight_ = 12;
   int charWidth_ = 7;
@@ -101,4 +103,5 @@ class CLogPane : public wxScrolledCanvas, public ILogSink {
   long selAnchor_ = -1, selEnd_ = -1;
   bool dragging_ = false;
   int batches_ = 0;
+  int paints_ = 0;
 };

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <wx/clipbrd.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/settings.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/LogPane.h"
@@ -131,6 +134,100 @@ TEST_F(LogPaneTest, LinesAreDrawnInTheirStyles) {
   for (int x = 0; x < selected.GetWidth(); ++x)
     if (wxColour(selected.GetRed(x, y1), selected.GetGreen(x, y1), selected.GetBlue(x, y1)) == highlight) ++marked;
   EXPECT_GT(marked, selected.GetWidth() / 2) << "the selected second line";
+}
+
+// Frame-like lines: the time column, a label, then a text whose length depends on the line, so that
+// every line's spans lie at their own places.
+std::vector<LogLine> Styled(int from, int count) {
+  LogStyle time;
+  time.teletype = true;
+  time.bg = {214, 218, 234};
+  LogStyle label;
+  label.bold = true;
+  label.fg = {0, 0, 255};
+  std::vector<LogLine> lines(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const int n = from + i;
+    lines[static_cast<size_t>(i)].spans = {{"12:00:00,000ms |", time},
+                                           {wxString('W', static_cast<size_t>(1 + n % 7)), label},
+                                           {wxString::Format("%02X, 41, 42, 43, 44, 45, 46 line %d", n, n), LogStyle{}}};
+  }
+  return lines;
+}
+
+// What the window shows now, read as guitest::Capture reads it but without asking for a repaint.
+wxImage Shown(wxWindow* win) {
+  const wxSize size = win->GetSize();
+  wxBitmap shot(size.x, size.y, 24);
+  {
+    wxWindowDC source(win);
+    wxMemoryDC mem(shot);
+    mem.Blit(0, 0, size.x, size.y, &source, 0, 0);
+  }
+  return shot.ConvertToImage();
+}
+
+// Whether two images agree inside `area`.
+bool SamePixels(const wxImage& a, const wxImage& b, const wxRect& area) {
+  if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return false;
+  for (int y = area.GetTop(); y <= area.GetBottom() && y < a.GetHeight(); ++y)
+    for (int x = area.GetLeft(); x <= area.GetRight() && x < a.GetWidth(); ++x)
+      if (a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) || a.GetBlue(x, y) != b.GetBlue(x, y))
+        return false;
+  return true;
+}
+
+// A repaint of part of the pane (a scroll bar fading over its edge, a dialog moved away) draws there
+// exactly what a repaint of the whole pane draws: rows and spans outside it are skipped, nothing in it.
+TEST_F(LogPaneTest, ARepaintOfPartOfThePaneDrawsWhatTheWholeRepaintDraws) {
+  pane_->AppendLines(Styled(0, 60));
+  pane_->Scroll(-1, 0);
+  const wxImage whole = guitest::Capture(pane_);
+  ASSERT_TRUE(whole.IsOk());
+  const wxSize client = pane_->GetClientSize();
+  int unitX = 0, row = 0;
+  pane_->GetScrollPixelsPerUnit(&unitX, &row);
+  // Compared where the rows are drawn: the toolkit's overlay scroll bar at the right edge fades
+  // in and out by itself.
+  const wxRect text(0, 0, client.x - 20, client.y);
+  const wxRect parts[] = {
+      wxRect(150, 0, 6, client.y),                  // a narrow strip across every row's text
+      wxRect(330, 0, 40, client.y),                 // where the texts end
+      wxRect(0, 3 * row + row / 2, client.x, row),  // across two rows
+      wxRect(40, 5 * row + 1, 30, 2),               // a few pixels inside one row
+  };
+  for (const wxRect& part : parts) {
+    SCOPED_TRACE(testing::Message() << part.x << "," << part.y << " " << part.width << "x" << part.height);
+    const int paints = pane_->Paints();
+    pane_->RefreshRect(part, false);
+    pane_->Update();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return pane_->Paints() > paints; }));
+    guitest::Pump(100);  // until the screen shows it
+    EXPECT_TRUE(SamePixels(Shown(pane_), whole, text));
+  }
+}
+
+// Dropping the oldest lines leaves each line drawn at its own places: the pane after the trim looks
+// like a pane that never held the dropped lines.
+TEST_F(LogPaneTest, AfterATrimEveryLineIsDrawnAsItsOwn) {
+  pane_->AppendLines(Styled(0, 80));
+  pane_->Scroll(-1, 0);
+  ASSERT_TRUE(guitest::Capture(pane_).IsOk());  // the first rows drawn before the trim
+  size_t chars = 0;
+  for (const LogLine& l : Styled(0, 30)) chars += l.Length() + 1;
+  pane_->RemoveFront(chars);
+  pane_->Scroll(-1, 0);
+  ASSERT_EQ(pane_->Line(0).Text(), Styled(30, 1)[0].Text());
+  const wxImage trimmed = guitest::Capture(pane_);
+
+  auto* otherFrame = new wxFrame(nullptr, wxID_ANY, "log", wxPoint(0, 0), frame_->GetSize());
+  auto* other = new CLogPane(otherFrame);
+  otherFrame->Show();
+  other->AppendLines(Styled(30, 50));
+  other->Scroll(-1, 0);
+  const wxImage fresh = guitest::Capture(other);
+  otherFrame->Destroy();
+  EXPECT_TRUE(SamePixels(trimmed, fresh, wxRect(0, 0, other->GetClientSize().x - 20, other->GetClientSize().y)));
 }
 
 // The view follows the newest line; once the user has scrolled away from the end it stays on the
