@@ -893,7 +893,9 @@ bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
       Lock lock(engineLock_);
       exchangeRunning_ = false;
     }
-    WakeWorker();
+    // Only a serial link's worker reads between exchanges; waking the idle one of a network link
+    // would cost a thread switch for every block of a transfer.
+    if (SerialLink()) WakeWorker();
   };
 
   bool ok = false;
@@ -1017,7 +1019,7 @@ bool CProtocolQLAP::RxPacket(unsigned char type) {
       Lock lock(engineLock_);
       exchangeRunning_ = false;
     }
-    WakeWorker();
+    if (SerialLink()) WakeWorker();  // as at the end of a send
   };
   timedOut_ = false;
   WaitTimer timer = StartWait();
