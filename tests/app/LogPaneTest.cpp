@@ -2,12 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <wx/clipbrd.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/settings.h>
 
-#include <algorithm>
 #include <thread>
 
 #include "app/LogPane.h"
@@ -97,15 +94,24 @@ std::vector<LogLine> Numbered(int from, int count) {
   return lines;
 }
 
-// The pane draws every span in its own colours: the time column on its grey-blue background, a
-// bold label in its colour, the bytes black on white; a selected line in the selection colours.
-TEST_F(LogPaneTest, LinesAreDrawnInTheirStyles) {
+// The styles of a frame line's time column and of a frame label.
+LogStyle TimeStyle() {
   LogStyle time;
   time.teletype = true;
   time.bg = {214, 218, 234};
+  return time;
+}
+LogStyle LabelStyle() {
   LogStyle label;
   label.bold = true;
   label.fg = {0, 0, 255};
+  return label;
+}
+
+// The pane draws every span in its own colours: the time column on its grey-blue background, a
+// bold label in its colour, the bytes black on white; a selected line in the selection colours.
+TEST_F(LogPaneTest, LinesAreDrawnInTheirStyles) {
+  const LogStyle time = TimeStyle(), label = LabelStyle();
   std::vector<LogLine> lines(2);
   lines[0].spans = {{"12:00:00,000ms |", time}, {"<SOH>", label}, {"63, 02, 00", LogStyle{}}};
   lines[1].spans = {{"12:00:00,001ms |", time}, {"done", LogStyle{}}};
@@ -139,12 +145,7 @@ TEST_F(LogPaneTest, LinesAreDrawnInTheirStyles) {
 // Frame-like lines: the time column, a label, then a text whose length depends on the line, so that
 // every line's spans lie at their own places.
 std::vector<LogLine> Styled(int from, int count) {
-  LogStyle time;
-  time.teletype = true;
-  time.bg = {214, 218, 234};
-  LogStyle label;
-  label.bold = true;
-  label.fg = {0, 0, 255};
+  const LogStyle time = TimeStyle(), label = LabelStyle();
   std::vector<LogLine> lines(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     const int n = from + i;
@@ -153,18 +154,6 @@ std::vector<LogLine> Styled(int from, int count) {
                                            {wxString::Format("%02X, 41, 42, 43, 44, 45, 46 line %d", n, n), LogStyle{}}};
   }
   return lines;
-}
-
-// What the window shows now, read as guitest::Capture reads it but without asking for a repaint.
-wxImage Shown(wxWindow* win) {
-  const wxSize size = win->GetSize();
-  wxBitmap shot(size.x, size.y, 24);
-  {
-    wxWindowDC source(win);
-    wxMemoryDC mem(shot);
-    mem.Blit(0, 0, size.x, size.y, &source, 0, 0);
-  }
-  return shot.ConvertToImage();
 }
 
 // Whether two images agree inside `area`.
@@ -203,7 +192,7 @@ TEST_F(LogPaneTest, ARepaintOfPartOfThePaneDrawsWhatTheWholeRepaintDraws) {
     pane_->Update();
     ASSERT_TRUE(guitest::PumpUntil([&] { return pane_->Paints() > paints; }));
     guitest::Pump(100);  // until the screen shows it
-    EXPECT_TRUE(SamePixels(Shown(pane_), whole, text));
+    EXPECT_TRUE(SamePixels(guitest::Shown(pane_), whole, text));
   }
 }
 

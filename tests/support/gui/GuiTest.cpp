@@ -57,6 +57,10 @@ wxImage Capture(wxWindow* win) {
   win->Refresh();
   win->Update();
   Pump(100);
+  return Shown(win);
+}
+
+wxImage Shown(wxWindow* win) {
   // Read from the window itself, children and native controls included. (A copy of the
   // screen's root window can lag behind under GTK 3: it shows what was there before a repaint.)
   const wxSize size = win->GetSize();

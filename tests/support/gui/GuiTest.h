@@ -32,6 +32,9 @@ int RunModal(wxDialog& dlg, const std::function<void(wxDialog&)>& action, int ti
 // What the window shows on screen now (raised, painted), including its frame children. Invalid
 // image when the window is not shown.
 wxImage Capture(wxWindow* win);
+// What the window shows now, read as Capture reads it but without raising it or asking for a
+// repaint (to see what a repaint of part of it left there).
+wxImage Shown(wxWindow* win);
 
 // Saves Capture(win) as a PNG at ScreenshotPath(name); returns the path, empty on failure.
 wxString SaveScreenshot(wxWindow* win, const wxString& name);
