@@ -303,8 +303,15 @@ void MyFrame::OnButtLog(wxCommandEvent&) {
 
 void MyFrame::OnTreeSelChanging(wxTreeEvent& event) {
   // A device exchange lets the GUI run while it waits; the panel whose handler waits must not be
-  // destroyed under it.
-  if (ExchangeRunning()) event.Veto();
+  // destroyed under it. The status line says why the click did nothing (a box on every click
+  // would be worse than the click), until a later click goes through.
+  const wxString busy = lang_->GetAppMiss("MSG_ERROR_AUT_PROCES");
+  if (ExchangeRunning()) {
+    event.Veto();
+    SetStatusText(busy);
+  } else if (GetStatusBar() && GetStatusBar()->GetStatusText() == busy) {
+    SetStatusText(wxString());
+  }
 }
 
 void MyFrame::OnTreeSelection(wxTreeEvent&) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/menu.h>
+#include <wx/statusbr.h>
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
 
@@ -179,22 +180,31 @@ TEST_F(MainFrameTest, LogToolShowsAndRemovesThePane) {
   EXPECT_FALSE(frame_->GetLogPane()->IsShown());
 }
 
-TEST_F(MainFrameTest, TreeSelectionIsVetoedWhileAnExchangeRuns) {
+TEST_F(MainFrameTest, TreeSelectionIsVetoedWhileAnExchangeRunsAndTheStatusLineSaysWhy) {
   wxTreeCtrl* tree = frame_->GetTree();
   wxTreeItemId root = tree->AddRoot("Installation");
   wxTreeItemId a = tree->AppendItem(root, "Group A");
   wxTreeItemId b = tree->AppendItem(root, "Group B");
   tree->SelectItem(a);
   ASSERT_EQ(tree->GetSelection(), a);
+  wxStatusBar* status = frame_->GetStatusBar();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->GetStatusText(), "");
 
   WxUiServices ui;
   SetUiServices(&ui);
   ui.ProgressBegin("Receiving", "", 10);
   tree->SelectItem(b);
   EXPECT_EQ(tree->GetSelection(), a) << "the panel whose handler waits on the device stays";
+  // No box (it would come on every click): the status line tells why nothing happened.
+  EXPECT_EQ(status->GetStatusText(), Lang()->GetAppMiss("MSG_ERROR_AUT_PROCES"));
+  EXPECT_FALSE(Lang()->GetAppMiss("MSG_ERROR_AUT_PROCES").StartsWith("MSG_")) << "a text, not a key";
+  guitest::Pump(50);
+  EXPECT_FALSE(guitest::SaveScreenshot(status, "main-tree-click-while-busy").empty());
   ui.ProgressEnd();
   tree->SelectItem(b);
   EXPECT_EQ(tree->GetSelection(), b);
+  EXPECT_EQ(status->GetStatusText(), "") << "the reason goes once a click goes through";
 }
 
 TEST_F(MainFrameTest, CloseWithoutLoginEndsAtOnceAndWritesNothing) {
