@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "core/Helpers.h"
+#include "core/UiServices.h"
+#include "model/Latin1.h"
 #include "core/Language.h"
 #include "platform/gui/SpeedButton.h"
 #include "session/Pelmora.h"
@@ -113,5 +115,11 @@ void BeaconPanel::OnbtRxLeftClick(wxCommandEvent&) {
     stored = pelmora_->RequestBleDevSt(buffer_.data(), kBufferBytes);
     pelmora_->CloseProgress();
   }
-  if (stored > 0) ShowRecords(buffer_.data(), std::min(stored, kBufferBytes));
+  if (stored > 0) {
+    ShowRecords(buffer_.data(), std::min(stored, kBufferBytes));
+    return;
+  }
+  // The list stays as it was; without a word the user would take it for the device's answer.
+  const std::string why = pelmora_->GetLastError();
+  if (!why.empty()) Ui().Inform(model::FromLatin1(why), Text("MSG_DLG_TIT_ERROR"), UiServices::KIND_ERROR);
 }

@@ -9,8 +9,9 @@
 //
 // A read that brings records replaces the list, columns and all ("indx" numbers the records; the
 // last record stands at the top). A read that brings none (offline, no answer, cancelled before
-// the first answer) leaves the list as it was. The download waits for no running exchange: while
-// one runs it is refused.
+// the first answer) leaves the list as it was, and an error box gives the controller's reason;
+// a device that acknowledges and hears no beacon gives no box. The download waits for no running
+// exchange: while one runs it is refused.
 #pragma once
 
 #include <wx/panel.h>

@@ -250,7 +250,9 @@ class Cpelmora {
   bool SaveEepToFlashAcked();
   bool SendOrderPacket(unsigned char order, unsigned char a, unsigned char b, unsigned char c, unsigned char d,
                        unsigned char e, int tries);
-  // Beacon records into buffer, never beyond capacity; the number of bytes stored.
+  // Beacon records into buffer, never beyond capacity; the number of bytes stored. When the
+  // request fails (offline, not acknowledged, cancelled) the last error says why; a device that
+  // acknowledges and reports no beacon leaves it empty.
   int RequestBleDevSt(unsigned char* buffer, int capacity);
   static constexpr int kMaxCustomPayload = 520;
   bool TxPacket(unsigned char flags, const unsigned char* payload, int len);

@@ -378,12 +378,21 @@ bool Cpelmora::SendOrderPacket(unsigned char order, unsigned char a, unsigned ch
 
 int Cpelmora::RequestBleDevSt(unsigned char* buffer, int capacity) {
   ExchangeMark busy(*this);
-  if (!online || !buffer || capacity < 1) return 0;
+  lastError.clear();
+  if (!online) {
+    SetError("MSG_ERROR_CON_NOT");
+    return 0;
+  }
+  if (!buffer || capacity < 1) return 0;
   RestartHello();
   txOn = true;
   engine->rxBytes = 0;
   engine->GenPacketGetBeaconSt();
   if (!engine->SendPacket(3, false)) {
+    if (progressDlg && Ui().ProgressCancelled())
+      SetError("MSG_ERROR_USER_ABORT");
+    else
+      SetEngineError();
     txOn = false;
     return 0;
   }

@@ -9,7 +9,10 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gateways/BeaconPanel.h"
@@ -213,6 +216,61 @@ TEST_F(BeaconPanelTest, AReadWithoutDataKeepsTheRowsAndABusySessionSendsNothing)
   ASSERT_NE(o.ui.Last("Inform"), nullptr);
   EXPECT_EQ(o.ui.Last("Inform")->text, "MSG_ERROR_AUT_PROCES");
   EXPECT_EQ(o.dev.device.Received().size(), sent);
+}
+
+TEST_F(BeaconPanelTest, AFailedReadKeepsTheRowsAndGivesTheControllersReasonInAnErrorBox) {
+  struct Case {
+    const char* name;
+    std::function<void(OpsSession&)> fault;
+    bool box;
+    std::string text;  // what the box says at least (the controller's last error is all of it)
+  };
+  const Case cases[] = {
+      {"Offline", [](OpsSession& s) { s.s.online = false; }, true, "MSG_ERROR_CON_NOT"},
+      {"Not acknowledged", [](OpsSession& s) { s.dev.device.NakNext(3); }, true, "NO ANSWER"},
+      {"Cancelled before an answer",
+       [](OpsSession& s) {
+         // As a connect leaves it: the engine's waits honour the dialog's cancel button.
+         s.s.engine->SetProgressCounter(&s.s.progressCount);
+         s.ui.CancelProgressAt(1);
+       },
+       true, "MSG_ERROR_USER_ABORT"},
+      // Acknowledged without a record: the device hears no beacon, which is no failure.
+      {"No beacon heard", [](OpsSession& s) { s.dev.commands.SetBeacons({}); }, false, ""},
+      // Last: the session ends with it.
+      {"The device went away", [](OpsSession& s) { s.dev.device.CloseConnections(); }, true, ""},
+  };
+  o.dev.commands.SetBeacons({Numbered(0), Numbered(1)});
+  Download();
+  ASSERT_EQ(List()->GetItemCount(), 2);
+  const std::vector<std::string> before = Row(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    o.s.online = true;
+    o.dev.commands.SetBeacons({Numbered(5), Numbered(6), Numbered(7)});
+    const int boxes = o.ui.Count("Inform");
+
+    c.fault(o);
+    Download();
+    EXPECT_EQ(List()->GetItemCount(), 2);
+    EXPECT_EQ(Row(0), before);
+    EXPECT_FALSE(o.s.IsExchangeRunning());
+    // What the device still sends for the failed request is in the link before the next read
+    // starts, which drops it as stale.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!c.box) {
+      EXPECT_EQ(o.ui.Count("Inform"), boxes);
+      continue;
+    }
+    ASSERT_EQ(o.ui.Count("Inform"), boxes + 1);
+    const ScriptedUi::Call* box = o.ui.Last("Inform");
+    EXPECT_EQ(box->title, "MSG_DLG_TIT_ERROR");
+    EXPECT_EQ(box->value, UiServices::KIND_ERROR);
+    EXPECT_FALSE(box->text.empty());
+    EXPECT_EQ(box->text.ToStdString(), o.s.GetLastError());
+    EXPECT_NE(box->text.ToStdString().find(c.text), std::string::npos) << box->text;
+    EXPECT_EQ(o.ui.Count("ProgressBegin"), o.ui.Count("ProgressEnd")) << "the box comes after the dialog";
+  }
 }
 
 TEST_F(BeaconPanelTest, ScreenshotOfTheDemoDevicesTags) {
