@@ -37,6 +37,12 @@ void SimFaults::SetLatency(int ms) {
   latencyMs_ = std::max(0, ms);
 }
 
+void SimFaults::AnswerOnNextRequest(bool on) {
+  std::lock_guard<std::mutex> lock(m_);
+  holdUntilNext_ = on;
+  held_.clear();
+}
+
 void SimFaults::DuplicateAck(int count, int afterMs) {
   std::lock_guard<std::mutex> lock(m_);
   dupAck_ = std::max(0, count);
@@ -53,6 +59,8 @@ void SimFaults::Clear() {
   badCrc_.clear();
   reverse_ = foreign_ = latencyMs_ = dupAck_ = dupAckAfterMs_ = 0;
   closeAfter_ = -1;
+  holdUntilNext_ = false;
+  held_.clear();
 }
 
 unsigned long SimFaults::AnswerFramesSent() const {
@@ -112,6 +120,7 @@ void SimFaults::Filter(SimDevice& device, const Frame& request, Outgoing& out) {
     for (const Bytes& a : acks) out.later.emplace_back(latencyMs_ + dupAckAfterMs_, a);
   }
   for (Bytes& f : answers) out.now.push_back(std::move(f));
+  if (holdUntilNext_) out.now.swap(held_);
   if (latencyMs_ > 0) {
     // Everything goes out late, in the same order; what was already late goes later still.
     std::vector<std::pair<int, Bytes>> late;

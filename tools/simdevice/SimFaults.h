@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "tools/simdevice/SimDevice.h"
 
@@ -45,6 +46,11 @@ class SimFaults {
   // the reception of the next request: a device slower than the tool's tries answers every try
   // late. 0 switches it off.
   void SetLatency(int ms);
+  // Each request's ACK and answer frames are held back until the next request arrives (the next
+  // try of the same request, or another one), and go out then, before that request's own are
+  // held in turn: a device slower than every try, whatever the load on the machine, as the tool
+  // only sends again once its wait ran out. Off (false) drops what is held.
+  void AnswerOnNextRequest(bool on);
   // The ACK of each of the next `count` requests is sent a second time, `afterMs` after the
   // first (a late duplicate, as a slow line or a relay may deliver).
   void DuplicateAck(int count, int afterMs);
@@ -74,6 +80,8 @@ class SimFaults {
   int dupAck_ = 0;
   int dupAckAfterMs_ = 0;
   int closeAfter_ = -1;
+  bool holdUntilNext_ = false;
+  std::vector<Bytes> held_;  // what the last request got, while holdUntilNext_
 };
 
 }  // namespace sim

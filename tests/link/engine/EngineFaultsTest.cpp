@@ -44,17 +44,23 @@ TEST_P(EngineFaults, ALateDuplicateAckDoesNotCompleteTheNextSend) {
 TEST_P(EngineFaults, ADeviceSlowerThanTheTriesIsReadRightAndItsLateAnswersAreDropped) {
   // Short waits: the running average of answer times folded down to next to nothing.
   for (int i = 0; i < 10; ++i) conn.CalcAvTimeOut(0);
-  // Every try is answered after the wait for it ran out: the first try's ACK and data come
-  // during the second try's wait, and the second try's come during the next read.
-  faults.SetLatency(conn.GetTimeoutAck() + 300);
+  // Every try is answered only after the wait for it ran out (when the next request comes,
+  // which the tool sends only then, however late a loaded machine runs it): each read's first
+  // try's ACK and data come during its second try's wait, and the first read's second try's
+  // come while the next read waits.
+  faults.AnswerOnNextRequest(true);
   sim::Bytes got;
   ASSERT_TRUE(ReadRam(0x100, 200, got)) << engine.GetLastError();
   EXPECT_EQ(got, device.ReadRam(0x100, 200));
   const unsigned long droppedBefore = engine.DroppedCount();
   ASSERT_TRUE(ReadRam(0x800, 200, got)) << engine.GetLastError();
   EXPECT_EQ(got, device.ReadRam(0x800, 200)) << "no byte of the late answers to the first read";
-  // The second try's ACK and its two data frames came late and were dropped.
+  // The first read's second try's ACK and its two data frames came late and were dropped.
   EXPECT_EQ(engine.DroppedCount() - droppedBefore, 3u);
+  // Two tries of each read went out.
+  const std::vector<sim::Frame> requests = device.Received();
+  ASSERT_EQ(requests.size(), 4u);
+  for (size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(requests[i].head.tryNo, i % 2) << "request " << i;
 }
 
 TEST_P(EngineFaults, FramesForTheBridgesWaitingWhenARequestGoesOutStayQueued) {
