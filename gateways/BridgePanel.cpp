@@ -18,6 +18,7 @@
 #include "gateways/BridgeLog.h"
 #include "link/ProtocolQLAP.h"
 #include "link/QLAP.h"
+#include "model/Latin1.h"
 #include "platform/gui/FillSerialPorts.h"
 #include "platform/gui/LcdWindow.h"
 #include "platform/gui/SpeedButton.h"
@@ -239,7 +240,15 @@ bool BridgePanel::SendOrder(unsigned char order, const unsigned char* data, int 
   bool ok = false;
   AsOrder([&] {
     std::unique_ptr<Cpelmora::ExchangeMark> mark;
-    if (session_) mark = std::make_unique<Cpelmora::ExchangeMark>(*session_);
+    if (session_) {
+      mark = std::make_unique<Cpelmora::ExchangeMark>(*session_);
+      // To a device whose number the session does not know, the order would go to every device
+      // and pass for heard though nobody acknowledged it.
+      if (!session_->KnowWriteTarget()) {
+        Log(wxString::Format("Order %d not sent: ", order) + model::FromLatin1(session_->GetLastError()) + "\r\n");
+        return;
+      }
+    }
     engine_->GenOrderPacket(static_cast<char>(order), data, len, noAck);
     ok = engine_->SendPacket(tries, false);
   });

@@ -118,7 +118,9 @@ class BridgePanel : public wxPanel {
   void PumpTick(int ms);
   // Every complete frame the engine holds, to OnDeviceFrame in arrival order.
   void PumpDevice(int ms);
-  // An order for the device (queue pumped first, exchange mark held); the send's result.
+  // An order for the device (queue pumped first, exchange mark held); the send's result. With a
+  // session, the order goes out only to a device the session knows or learns by a read first (or,
+  // on RS485, to every device when the user says so); otherwise false, the session's reason logged.
   bool SendOrder(unsigned char order, const unsigned char* data, int len, int tries, bool noAck = false);
   // Runs `send` (which sends one order through the session) as SendOrder does.
   template <class Send>

@@ -250,6 +250,15 @@ class Cpelmora {
   bool SaveEepToFlashAcked();
   bool SendOrderPacket(unsigned char order, unsigned char a, unsigned char b, unsigned char c, unsigned char d,
                        unsigned char e, int tries);
+  // Before a write. With the device's serial number unknown, a request goes to every device and
+  // nobody acknowledges it, so a write would pass for done whoever (if anyone) heard it. The
+  // number is learnt first from a small read (its answer's number becomes the session's); on
+  // RS485, where several devices may share the line, the user may instead send the writes of
+  // this operation to all of them. False ("no device answered", or the user's cancel) when the
+  // write must not go out. Also for windows that send their own orders through the engine (the
+  // bridges): the caller holds an ExchangeMark for the whole operation, whose end also ends the
+  // user's consent to write to every device.
+  bool KnowWriteTarget();
   // Beacon records into buffer, never beyond capacity; the number of bytes stored. When the
   // request fails (offline, not acknowledged, cancelled) the last error says why; a device that
   // acknowledges and reports no beacon leaves it empty.
@@ -412,13 +421,6 @@ class Cpelmora {
   bool LevelAllows(int needed);
   // The level a tree node asks for (its group's or flash group's); 0 for other kinds.
   int NodeLevel(const TreeItemId& item);
-  // Before a write. With the device's serial number unknown, a request goes to every device and
-  // nobody acknowledges it, so a write would pass for done whoever (if anyone) heard it. The
-  // number is learnt first from a small read (its answer's number becomes the session's); on
-  // RS485, where several devices may share the line, the user may instead send the writes of
-  // this operation to all of them. False ("no device answered", or the user's cancel) when the
-  // write must not go out.
-  bool KnowWriteTarget();
   // For a flash group with nothing to write or check: the first selected row whose file cannot
   // be used names the reason and the file in lastError (true); false when no row has one.
   bool FlashRowProblem(const TreeItemId& item);
