@@ -277,7 +277,10 @@ TEST_F(DevCmdsTest, ParameterMemoryCopiesToADeviceWhoseNumberIsUnknownLearnItFir
       EXPECT_EQ(ui_->Last("Inform")->text, "no device answered");
       EXPECT_EQ(commands_.Orders().size(), orders);
       const std::vector<sim::Frame> got = device_.Received();
-      for (size_t i = frames; i < got.size(); ++i) EXPECT_NE(got[i].head.Type(), 0x00) << "an order went out";
+      // An order is a command frame (0x60) whose payload begins with 0x00.
+      for (size_t i = frames; i < got.size(); ++i)
+        EXPECT_FALSE(got[i].head.Type() == 0x60 && !got[i].payload.empty() && got[i].payload[0] == 0x00)
+            << "an order went out";
     } else {
       EXPECT_EQ(ui_->Count("Inform"), informs) << ui_->Last("Inform")->text;
       ASSERT_EQ(commands_.Orders().size(), orders + 1);
