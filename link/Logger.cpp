@@ -210,20 +210,7 @@ void CLogger::MostraMsg(const std::string& text) {
   if (notify) notify();
 }
 
-void CLogger::MostraChar(char ch) {
-  std::function<void()> notify;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const bool wasEmpty = queue_.empty();
-    if (atLineStart_) PutTimeColumn(clock_());
-    const unsigned char b = static_cast<unsigned char>(ch);
-    Write(LogLatin1(&b, 1), current_);
-    atLineStart_ = false;
-    AfterCall();
-    if (wasEmpty && !queue_.empty()) notify = notify_;
-  }
-  if (notify) notify();
-}
+void CLogger::MostraChar(char ch) { MostraChars(std::string(1, ch)); }
 
 void CLogger::MostraChars(const std::string& run) {
   if (run.empty()) return;

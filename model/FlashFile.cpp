@@ -1,5 +1,6 @@
 #include "model/FlashFile.h"
 
+#include "core/FileName.h"
 #include "core/Helpers.h"
 #include "core/Language.h"
 #include "model/Latin1.h"
@@ -76,9 +77,7 @@ const unsigned char* CFlashFile::GetFile() {
 }
 
 wxString CFlashFile::ShownFileName() const {
-  if (fileName_.empty()) return wxString();
-  wxString shown(fileName_.c_str(), *wxConvFileName);
-  return shown.empty() ? model::FromLatin1(fileName_) : shown;
+  return FileNameText(fileName_);
 }
 
 wxString CFlashFile::FileProblem(const CLanguage* lang) const {

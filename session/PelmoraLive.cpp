@@ -361,6 +361,7 @@ bool Cpelmora::SetEepReset() { return SendOrder(kOrderEepReset); }
 bool Cpelmora::SetFlashToEep() { return SendOrder(kOrderFlashToEep); }
 bool Cpelmora::SetEepToFlash() { return SendOrder(kOrderEepToFlash); }
 bool Cpelmora::SaveEepToFlash() { return SendOrder(kOrderSaveEepToFlash); }
+bool Cpelmora::SaveEepToFlashAcked() { return SendOrderAcked(kOrderSaveEepToFlash); }
 
 bool Cpelmora::SendOrderPacket(unsigned char order, unsigned char a, unsigned char b, unsigned char c, unsigned char d,
                                unsigned char, int tries) {
