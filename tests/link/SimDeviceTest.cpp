@@ -546,6 +546,8 @@ TEST_P(SimDeviceTest, BridgeSideSendsBurstsAndEchoesStreams) {
     Got want;
   } cases[] = {
       {"bridgeecho off", {}},
+      {"echo on", {{FT_STREAM, {1, 2, 3, 4, 5}}}},  // the plain echo, under the bridge's far end
+      {"echo off", {}},
       {"bridgeecho on 70 2", {{FT_COM_STREAM, {1, 2, 3}}, {FT_COM_STREAM, {4, 5}}}},
       {"bridgeecho on", {{FT_STREAM, {1, 2, 3, 4, 5}}}},
   };
@@ -556,7 +558,9 @@ TEST_P(SimDeviceTest, BridgeSideSendsBurstsAndEchoesStreams) {
     tool->ReadUntil([&] { return tool->pieces.size() >= c.want.size() && !c.want.empty(); }, c.want.empty() ? 300 : 3000);
     EXPECT_EQ(payloads(), c.want) << c.command;
   }
-  EXPECT_EQ(commands.StreamIn(), (sim::Bytes{1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5}));
+  sim::Bytes all;
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) all.insert(all.end(), {1, 2, 3, 4, 5});
+  EXPECT_EQ(commands.StreamIn(), all);
   for (const char* bad : {"lines", "lines 300", "streams 60 41", "streams 70", "bridgeecho on 70 0"})
     EXPECT_EQ(dev.Command(bad).rfind("ERR", 0), 0u) << bad;
 }

@@ -369,10 +369,10 @@ void SimCommands::OnCommand(SimDevice& d, const Frame& f, Reply& r) {
 void SimCommands::OnStream(SimDevice& d, const Frame& f, Reply& r) {
   std::lock_guard<std::mutex> g(m_);
   streamIn_.insert(streamIn_.end(), f.payload.begin(), f.payload.end());
-  if (streamHook_)
-    streamHook_(d, f, r);
-  else if (streamEcho_)
-    r.frames.push_back(d.BuildAnswer(kStream, f.payload, f));
+  // The plain echo answers whatever a hook (the bridge's far end) left unanswered.
+  const size_t before = r.frames.size();
+  if (streamHook_) streamHook_(d, f, r);
+  if (streamEcho_ && r.frames.size() == before) r.frames.push_back(d.BuildAnswer(kStream, f.payload, f));
 }
 
 void SimCommands::OnText(SimDevice&, const Frame& f, Reply&) {
