@@ -292,7 +292,7 @@ TEST_F(Upload, ServersThatDoNotVerifyNeverSeeThePassword) {
     ui.QueueText("0A0B0C0D");
     ui.QueueText("Cloud site");
     EXPECT_FALSE(session.SaveProfile());
-    for (const std::string& r : server->Received()) EXPECT_EQ(r.find("pass"), std::string::npos);
+    EXPECT_TRUE(server->Received().empty()) << "nothing, and so no password, reaches an untrusted server";
   }
 }
 
@@ -458,7 +458,7 @@ TEST_P(UploadServers, TheOutcomeOfTheExchangeIsTheSave) {
     EXPECT_EQ(session.GetLastError(), std::string("MSG_ERROR_CLOUD_UPLOAD") + c.reason);
     EXPECT_TRUE(session.isToSaveProfile());
     EXPECT_EQ(key->GetStringIniVal(), initialBefore);
-    for (const std::string& r : server->Received()) EXPECT_EQ(r.find("pass"), std::string::npos);
+    EXPECT_TRUE(server->Received().empty()) << "nothing, and so no password, reaches an untrusted server";
   }
 }
 
