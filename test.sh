@@ -22,6 +22,17 @@ step "build (RelWithDebInfo)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
 
+step "configure a copy placed under a folder named gui"
+# The source lists must not depend on the folders above the clone (a "gui" or "app/main" there).
+placed=$(mktemp -d)
+trap 'rm -rf "$placed"' EXIT
+mkdir -p "$placed/gui/app/main/pelmora"
+git ls-files -co --exclude-standard -z | tar --null -T - -cf - | tar -xf - -C "$placed/gui/app/main/pelmora"
+cmake -S "$placed/gui/app/main/pelmora" -B "$placed/build" -G Ninja >"$placed/configure.log" 2>&1 ||
+  { cat "$placed/configure.log"; exit 1; }
+grep -q 'SpeedButton.cpp' "$placed/build/build.ninja" && grep -q 'PelmoraMain.cpp' "$placed/build/build.ninja" ||
+  { echo "a copy under gui/app/main lost sources"; exit 1; }
+
 step "tests"
 (cd build && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$JOBS")
 
