@@ -199,7 +199,8 @@ bool CProfileKey::Decode(const unsigned char* b) {
       text = Fixed(ToSingle(GetS16(b) * 3.3 / 4096.0), 2);
       break;
     case TYPE_ALIMMV:
-      text = Fixed(ToSingle(GetS16(b) / 1000.0), 2);
+      // Millivolts to volts in double precision: through a single first, 1115 would print 1.12.
+      text = Fixed(GetS16(b) / 1000.0, 2);
       break;
     case TYPE_CH32:
       text = Fixed(ToSingle(GetLE32(b) * 3.3 / 4096.0), 4);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -170,8 +172,10 @@ const std::vector<TypeTables>& AllTables() {
        // 0.8057*4096/3.3 = 1000.04 -> 1000; 1.5 -> 1861
        {{"0.8057", {0xE8, 0x03, 0x00, 0x00}}, {"1.5", {0x45, 0x07, 0x00, 0x00}}}},
       {"alimmv", CProfileKey::TYPE_ALIMMV,
-       // 3300 = 0x0CE4; 12345 = 0x3039; -1500 = 0xFA24
-       {{{0xE4, 0x0C}, "3.30", 3300}, {{0x39, 0x30}, "12.35", 12345}, {{0x24, 0xFA}, "-1.50", -1500}},
+       // 3300 = 0x0CE4; 12345 = 0x3039; -1500 = 0xFA24; 1115 = 0x045B, -1115 = 0xFBA5:
+       // '%3.2f' % (1115/1000.0) = 1.11 (the double lies just below 1.115; a single lies above)
+       {{{0xE4, 0x0C}, "3.30", 3300}, {{0x39, 0x30}, "12.35", 12345}, {{0x24, 0xFA}, "-1.50", -1500},
+        {{0x5B, 0x04}, "1.11", 1115}, {{0xA5, 0xFB}, "-1.11", -1115}},
        {{"3.30", {0xE4, 0x0C}}, {"-1.5", {0x24, 0xFA}}, {"12.345", {0x39, 0x30}}}},
       {"mbar", CProfileKey::TYPE_MBAR,
        {{{0xE8, 0x03}, "01000", 1000}, {{0xFF, 0xFF}, "65535", 65535}},
@@ -256,6 +260,38 @@ TEST(ProfileKeyCodec, AllTablesUnderDecimalCommaLocale) {
   std::string text = "2,5";
   key.SetStringVal(text);
   EXPECT_EQ(key.GetStringVal(), "0");
+}
+
+// "alimmv" prints every one of the 65536 device values as C's printf prints the exact double
+// v / 1000 with two decimals, in the "C" locale and again under a decimal-comma locale.
+TEST(ProfileKeyCodec, AlimmvMatchesDoublePrintfForEveryValue) {
+  std::vector<std::string> expected(65536);
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  for (int v = -32768; v <= 32767; ++v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v / 1000.0);
+    expected[static_cast<size_t>(v + 32768)] = buf;
+  }
+  auto checkAll = [&](const char* where) {
+    CProfileKey key;
+    ASSERT_TRUE(key.SetTypeData(CProfileKey::TYPE_ALIMMV));
+    int mismatches = 0;
+    for (int v = -32768; v <= 32767; ++v) {
+      const auto u = static_cast<uint16_t>(v);
+      const unsigned char bytes[2] = {static_cast<unsigned char>(u & 0xFF), static_cast<unsigned char>(u >> 8)};
+      ASSERT_TRUE(key.SetVal(bytes, 2));
+      const std::string& want = expected[static_cast<size_t>(v + 32768)];
+      if (key.GetStringVal() != want && ++mismatches <= 5)
+        ADD_FAILURE() << where << ": " << v << " reads \"" << key.GetStringVal() << "\", printf gives \"" << want
+                      << "\"";
+    }
+    EXPECT_EQ(mismatches, 0) << where;
+  };
+  checkAll("C locale");
+  CommaLocale locale;
+  std::string why;
+  if (!locale.Activate(&why)) GTEST_SKIP() << why;
+  checkAll("decimal-comma locale");
 }
 
 // The type table: the model file's word, the code, the byte length and the editor's text limit.
