@@ -291,6 +291,7 @@ bool Cpelmora::ReceivepKeyValue(CProfileKey* key, bool verifyMode) {
   for (;;) {
     std::string address = key->GetAddress();
     engine->GenRxpKeyPacket(address, ram, L);
+    key->SetAddress(address);  // the builder padded it to 8 digits: the key's text reads so from now on
     if (!engine->SendPacket(3, false)) {
       const bool cancelled = progressDlg && Ui().ProgressCancelled();
       TooMuchError(3);
@@ -607,6 +608,7 @@ bool Cpelmora::SendCodeValue(CProfileKey* key, bool onlyChanged, bool force) {
   if (!KnowWriteTarget()) return false;
   std::string address = key->GetAddress();
   engine->GenSendpKeyPacket(address, KeyInRam(key), value, L);
+  key->SetAddress(address);  // padded to 8 digits, as after a read
   if (!engine->SendPacket(3, false)) {
     SetEngineError();
     TooMuchError(3);
@@ -632,10 +634,14 @@ bool Cpelmora::SendConsecutiveValues(CGroup* group, bool onlyChanged) {
   if (!k0) return true;
   const int n = group->GetNumChildpKey();
   const int stride = GroupStride(group);
-  const int limit = std::min(link.GetMaxQLAPInfLen(), devops::kGroupRequestMax);
-  const std::vector<devops::GroupPiece> pieces = devops::PlanGroup(n, stride, limit, true);
-  if (pieces.empty()) return true;
-  const int total = n * stride;
+  const int D = link.GetMaxQLAPInfLen();  // data bytes per request on this link
+  if (stride < 1 || D < 1) return true;
+  const long long total64 = static_cast<long long>(n) * stride;
+  if (total64 > (1LL << 24)) {  // no device group is that large: a damaged model
+    SetError("MSG_ERROR_pKey_VALUE");
+    return false;
+  }
+  const int total = static_cast<int>(total64);
   // The group's image: key i's value at i * stride; a key longer than the stride is overlapped by
   // the next one and never reaches past the image.
   std::vector<unsigned char> image(static_cast<size_t>(total), 0);
@@ -647,20 +653,26 @@ bool Cpelmora::SendConsecutiveValues(CGroup* group, bool onlyChanged) {
     if (L > 0) std::memcpy(image.data() + start, key->GetVal(), static_cast<size_t>(L));
     if (key->GetStringVal() != key->GetStringIniVal()) changed = true;
   }
-  if (!changed && onlyChanged) return true;
+  const int chunks = (total + D - 1) / D;
+  if ((!changed && onlyChanged) || chunks < 1) return true;
   if (!KnowWriteTarget()) return false;
-  const int step = std::max(1, n / static_cast<int>(pieces.size()));
   const uint32_t base = devops::HexAddress(k0->GetAddress());
   const bool ram = KeyInRam(k0);
-  for (const devops::GroupPiece& piece : pieces) {
-    std::string address = iToH(base + static_cast<uint32_t>(piece.offset));
-    engine->GenSendpKeyPacket(address, ram, image.data() + piece.offset, piece.length);
+  // The image goes out in requests as large as the link carries, cut wherever the request size
+  // falls (the device takes the bytes by address, not by key).
+  for (int c = 0; c < chunks; ++c) {
+    const int offset = c * D;
+    const int length = std::min(D, total - offset);
+    std::string address = iToH(base + static_cast<uint32_t>(offset));
+    engine->GenSendpKeyPacket(address, ram, image.data() + offset, length);
     if (!engine->SendPacket(3, false)) {
       SetEngineError();
       TooMuchError(3);
       return false;
     }
     applyPending = true;  // acknowledged: the device has something to apply
+    // The group's keys spread over its requests: the counts add up to the key count exactly.
+    const int step = static_cast<int>(static_cast<long long>(n) * (c + 1) / chunks - static_cast<long long>(n) * c / chunks);
     if (!Progres(step, SendText())) return false;
   }
   if (changed)

@@ -123,9 +123,38 @@ TEST_P(GroupsOnDevice, VerifyComparesOnlyWhatTheLevelAllows) {
   const unsigned char other[2] = {static_cast<unsigned char>(da[0] ^ 0xFF), da[1]};
   a->SetVal(other, 2);
   EXPECT_FALSE(o.s.VerifyValues(item));
-  EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_VERIFY1A0\nMSG_ERROR_VERIFY_INFO");
+  // The key's address text was padded to 8 digits by its first read.
+  EXPECT_EQ(o.s.GetLastError(), "MSG_ERROR_VERIFY000001A0\nMSG_ERROR_VERIFY_INFO");
   EXPECT_EQ(ValueOf(a), sim::Bytes(other, other + 2));  // verifying never stores
   EXPECT_FALSE(o.s.IsTxOn());
+}
+
+// A key's own address text is padded to 8 hex digits by its first single-key read or write, and
+// still names the same place afterwards.
+TEST_P(GroupsOnDevice, AKeysAddressReadsAsEightDigitsAfterItsFirstReadOrWrite) {
+  CGroup* g = o.Group("G");
+  CProfileKey* read = o.Key(g, Type::TYPE_UINT16, 0x1A0);
+  CProfileKey* written = o.Key(g, Type::TYPE_UINT16, 0x1B0);
+  CProfileKey* lower = o.Key(g, Type::TYPE_UINT8, 0x1C);
+  ASSERT_EQ(read->GetAddress(), "1A0");
+  ASSERT_TRUE(o.s.ReceivepKeyValue(read, false)) << o.s.GetLastError();
+  EXPECT_EQ(read->GetAddress(), "000001A0");
+  std::string v = "513";
+  written->SetStringVal(v);
+  ASSERT_TRUE(o.s.SendCodeValue(written, false, false)) << o.s.GetLastError();
+  EXPECT_EQ(written->GetAddress(), "000001B0");
+  ASSERT_TRUE(o.s.ReceivepKeyValue(lower, false)) << o.s.GetLastError();
+  EXPECT_EQ(lower->GetAddress(), "0000001C");
+  // Padded texts reach the same bytes.
+  ASSERT_TRUE(o.s.ReceivepKeyValue(read, false)) << o.s.GetLastError();
+  ASSERT_TRUE(o.s.ReceivepKeyValue(written, false)) << o.s.GetLastError();
+  EXPECT_EQ(ValueOf(read), o.dev.device.ReadRam(0x1A0, 2));
+  EXPECT_EQ(ValueOf(written), (sim::Bytes{0x01, 0x02}));
+  EXPECT_EQ(read->GetAddress(), "000001A0");
+  const auto reads = o.Requests(0x40);
+  ASSERT_EQ(reads.size(), 4u);
+  EXPECT_EQ(U32At(reads[2], 0), 0x1A0u);
+  EXPECT_EQ(U32At(reads[3], 0), 0x1B0u);
 }
 
 struct StrideCase {
@@ -174,35 +203,6 @@ TEST_P(ConsecutiveOnDevice, ReceivedInRequestsCutOnKeysAndEveryKeyTakesItsOwnByt
   EXPECT_FALSE(o.s.IsTxOn());
 }
 
-TEST_P(ConsecutiveOnDevice, SentAsTheGroupImageInRequestsCutOnKeys) {
-  const StrideCase& c = std::get<1>(GetParam());
-  TreeItemId item;
-  CGroup* g = o.Group("S", nullptr, &item);
-  g->SetFollowpKeys();
-  if (c.distance) g->SetDistance(c.distance);
-  const int stride = c.distance ? c.distance : CProfileKey::TypeLength(c.type);
-  const int len = CProfileKey::TypeLength(c.type);
-  std::vector<CProfileKey*> keys;
-  for (int i = 0; i < c.keys; ++i) {
-    CProfileKey* k = o.Key(g, c.type, 0x1A0 + i * stride);
-    std::string v = std::to_string(100 + i);
-    k->SetStringVal(v);
-    keys.push_back(k);
-  }
-  ASSERT_TRUE(o.s.SendValues(item, false)) << o.s.GetLastError();
-  for (int i = 0; i < c.keys; ++i) EXPECT_EQ(o.dev.device.ReadRam(0x1A0 + i * stride, len), ValueOf(keys[i])) << i;
-  // Between keys the image is zero; nothing beyond the group's last slot is written.
-  if (stride > len) {
-    EXPECT_EQ(o.dev.device.ReadRam(0x1A0 + len, 1), sim::Bytes{0});
-  }
-  const sim::Bytes original = Pattern(0x1000);
-  const size_t after = 0x1A0 + static_cast<size_t>(c.keys * stride);
-  EXPECT_EQ(o.dev.device.ReadRam(static_cast<uint32_t>(after), 4), sim::Bytes(original.begin() + after, original.begin() + after + 4));
-  for (const sim::Bytes& w : o.Requests(0x20)) EXPECT_LE(w.size() - 4, 128u);
-  EXPECT_TRUE(o.s.applyPending);
-  for (CProfileKey* k : keys) EXPECT_EQ(k->GetStringIniVal(), k->GetStringVal());
-}
-
 class ConsecutiveAnswers : public ::testing::TestWithParam<std::tuple<Carrier, AnswerFault>> {};
 
 TEST_P(ConsecutiveAnswers, EveryKeyTakesTheBytesOfItsOwnAddress) {
@@ -233,6 +233,79 @@ INSTANTIATE_TEST_SUITE_P(Strides, ConsecutiveOnDevice,
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
+
+// A consecutive group's image is written in requests of the link's data size D (32 bytes on USB,
+// 256 on RS485 and TCP): request c carries the image's bytes from c x D, whatever key that cuts.
+struct WriteCase {
+  const char* name;
+  int carrier;
+  int keys;
+  int distance;  // 0: the first key's length
+  Type type;
+  std::vector<std::pair<uint32_t, int>> writes;  // address and data length of each request
+};
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+const WriteCase kWrites[] = {
+    {"Usb64Bytes", CON_USB, 16, 0, Type::TYPE_INT32, {{0x1A0, 32}, {0x1C0, 32}}},
+    {"Tcp64Bytes", CON_TCPIP, 16, 0, Type::TYPE_INT32, {{0x1A0, 64}}},
+    {"Tcp200Bytes", CON_TCPIP, 50, 0, Type::TYPE_INT32, {{0x1A0, 200}}},
+    {"Rs485200Bytes", CON_RS485, 50, 0, Type::TYPE_INT32, {{0x1A0, 200}}},
+    {"Tcp400Bytes", CON_TCPIP, 100, 0, Type::TYPE_INT32, {{0x1A0, 256}, {0x2A0, 144}}},
+    // stride 3 does not divide 32: requests end inside keys
+    {"UsbStride3", CON_USB, 50, 3, Type::TYPE_UINT16, {{0x1A0, 32}, {0x1C0, 32}, {0x1E0, 32}, {0x200, 32}, {0x220, 22}}},
+    // slots wider than a request: the gaps go out with the keys, zeroed
+    {"TcpStride200", CON_TCPIP, 3, 200, Type::TYPE_INT32, {{0x1A0, 256}, {0x2A0, 256}, {0x3A0, 88}}},
+};
+
+class ConsecutiveWrites : public ::testing::TestWithParam<WriteCase> {
+ protected:
+  void SetUp() override {
+    o.dev.device.SetRam(0, Pattern(0x1000));
+    ASSERT_TRUE(o.Open(GetParam().carrier));
+  }
+  OpsSession o;
+};
+
+TEST_P(ConsecutiveWrites, TheImageGoesOutInRequestsOfTheLinksDataSize) {
+  const WriteCase& c = GetParam();
+  TreeItemId item;
+  CGroup* g = o.Group("S", nullptr, &item);
+  g->SetFollowpKeys();
+  if (c.distance) g->SetDistance(c.distance);
+  const int len = CProfileKey::TypeLength(c.type);
+  const int stride = c.distance ? c.distance : len;
+  std::vector<CProfileKey*> keys;
+  sim::Bytes image(static_cast<size_t>(c.keys * stride), 0);
+  for (int i = 0; i < c.keys; ++i) {
+    CProfileKey* k = o.Key(g, c.type, 0x1A0 + i * stride);
+    std::string v = std::to_string(100 + i);
+    k->SetStringVal(v);
+    std::copy(k->GetVal(), k->GetVal() + len, image.begin() + i * stride);
+    keys.push_back(k);
+  }
+  ASSERT_TRUE(o.s.SendValues(item, false)) << o.s.GetLastError();
+  const auto writes = o.Requests(0x20);
+  ASSERT_EQ(writes.size(), c.writes.size());
+  for (size_t i = 0; i < writes.size(); ++i) {
+    EXPECT_EQ(U32At(writes[i], 0), c.writes[i].first) << "request " << i;
+    EXPECT_EQ(writes[i].size() - 4, static_cast<size_t>(c.writes[i].second)) << "request " << i;
+  }
+  // The device holds the image (zero between keys) and nothing after the group changed.
+  EXPECT_EQ(o.dev.device.ReadRam(0x1A0, image.size()), image);
+  const sim::Bytes original = Pattern(0x1000);
+  const size_t after = 0x1A0 + image.size();
+  EXPECT_EQ(o.dev.device.ReadRam(static_cast<uint32_t>(after), 4), sim::Bytes(original.begin() + after, original.begin() + after + 4));
+  // The progress counts the keys, exactly, over the requests.
+  EXPECT_EQ(o.ui.Last("ProgressBegin")->value, c.keys);
+  EXPECT_EQ(o.ui.Last("ProgressUpdate")->value, c.keys);
+  EXPECT_TRUE(o.s.applyPending);
+  for (CProfileKey* k : keys) EXPECT_EQ(k->GetStringIniVal(), k->GetStringVal());
+  EXPECT_FALSE(o.s.IsTxOn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ConsecutiveWrites, ::testing::ValuesIn(kWrites),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- TCP only: the slow cases (real answer waits) and the send rules ----
 
