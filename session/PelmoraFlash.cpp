@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/Helpers.h"
 #include "core/UiServices.h"
@@ -335,13 +336,21 @@ bool Cpelmora::TxFlashFile(int length, std::string address, const unsigned char*
   OwnProgress progress(*this);
   const wxString title = GetAppMiss("MSG_DLG_TIT_SEND");
   OpenOpProgress(title, title + "0", count);
+  std::vector<unsigned char> lastBlock;
   bool ok = true;
   for (int b = 0; b < count; ++b) {
     RestartHello();
     std::string a = iToH(base + static_cast<uint32_t>(b) * static_cast<uint32_t>(B));
-    // The last block carries only the bytes that remain.
+    // Every block goes out whole; the last one is completed with erased-flash bytes here, never
+    // with whatever follows the caller's bytes.
+    const unsigned char* block = bytes + static_cast<size_t>(b) * static_cast<size_t>(B);
     const int len = std::min(B, length - b * B);
-    engine->GenTxFlashPacket(a, bytes + static_cast<size_t>(b) * static_cast<size_t>(B), len);
+    if (len < B) {
+      lastBlock.assign(static_cast<size_t>(B), 0xFF);
+      std::memcpy(lastBlock.data(), block, static_cast<size_t>(len));
+      block = lastBlock.data();
+    }
+    engine->GenTxFlashPacket(a, block, B);
     if (!engine->SendPacket(3, false)) {
       SetEngineError();
       TooMuchError(3);

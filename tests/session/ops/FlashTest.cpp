@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "OpsFixture.h"
@@ -377,18 +378,53 @@ TEST_F(FlashOnTcp, AGroupWhoseRowFileCannotBeUsedNamesTheFileAndWhy) {
   EXPECT_FALSE(o.s.IsTxOn());
 }
 
-TEST(FlashOnUsb, ARawBlockGoesInBlocksOfThirtyTwoAndNoBytePastItsLength) {
+// A raw flash write goes out in whole blocks of the link's size: the last block too, completed
+// with 0xFF (erased flash), never with bytes read past the caller's buffer.
+struct RawCase {
+  const char* name;
+  int carrier;
+  int length;
+  int block;
+};
+void PrintTo(const RawCase& c, std::ostream* os) { *os << c.name; }
+
+const RawCase kRawCases[] = {
+    {"Usb100", CON_USB, 100, 32},
+    {"Tcp1000", CON_TCPIP, 1000, 256},
+    {"Rs485_1000", CON_RS485, 1000, 256},
+    {"TcpWholeBlocks", CON_TCPIP, 512, 256},
+};
+
+class RawFlashWrite : public ::testing::TestWithParam<RawCase> {};
+
+TEST_P(RawFlashWrite, EveryBlockIsWholeAndTheLastIsPaddedWithErasedBytes) {
+  const RawCase& c = GetParam();
   OpsSession o;
-  o.dev.device.SetFlash(kDataBase, sim::Bytes(0x1000, 0xFF));
-  ASSERT_TRUE(o.Open(CON_USB));
-  const sim::Bytes bytes = Pattern(100);
-  ASSERT_TRUE(o.s.TxFlashFile(100, HexText(kDataBase), bytes.data())) << o.s.GetLastError();
+  // Flash that is not erased: the padding must be written, not found.
+  o.dev.device.SetFlash(kDataBase, sim::Bytes(0x1000, 0x00));
+  ASSERT_TRUE(o.Open(c.carrier));
+  // Exactly the image's bytes on the heap: a read past them shows under AddressSanitizer.
+  const sim::Bytes bytes = Pattern(static_cast<size_t>(c.length));
+  std::unique_ptr<unsigned char[]> exact(new unsigned char[bytes.size()]);
+  std::copy(bytes.begin(), bytes.end(), exact.get());
+  ASSERT_TRUE(o.s.TxFlashFile(c.length, HexText(kDataBase), exact.get())) << o.s.GetLastError();
+  const int count = (c.length + c.block - 1) / c.block;
   const auto writes = o.Requests(0x10);
-  ASSERT_EQ(writes.size(), 4u);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(U32At(writes[i], 0), kDataBase + 0x20u * i);
-  EXPECT_EQ(writes[3].size(), 4u + 4u);
-  EXPECT_EQ(o.dev.device.ReadFlash(kDataBase, 100), bytes);
-  EXPECT_EQ(o.dev.device.ReadFlash(kDataBase + 100, 1), sim::Bytes{0xFF});
+  ASSERT_EQ(writes.size(), static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(U32At(writes[i], 0), kDataBase + static_cast<uint32_t>(c.block * i)) << "block " << i;
+    EXPECT_EQ(writes[i].size(), 4u + static_cast<size_t>(c.block)) << "block " << i;
+  }
+  const size_t written = static_cast<size_t>(count * c.block);
+  sim::Bytes want = bytes;
+  want.resize(written, 0xFF);
+  EXPECT_EQ(o.dev.device.ReadFlash(kDataBase, written), want);
+  EXPECT_EQ(o.dev.device.ReadFlash(kDataBase + static_cast<uint32_t>(written), 1), sim::Bytes{0x00});
+  EXPECT_EQ(o.ui.Last("ProgressBegin")->value, count);
+  EXPECT_FALSE(o.s.IsTxOn());
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, RawFlashWrite, ::testing::ValuesIn(kRawCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
