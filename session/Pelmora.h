@@ -220,6 +220,11 @@ class Cpelmora {
   bool CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDialog, bool wordWise);
   bool SendFlashFile(CFlashFileGr* group, CFlashFile* slot);
   bool SendGroupValuesFlash(CFlashFileGr* group);
+  // What the last flash group send wrote, slot by slot, for the box that ends it (the device
+  // firmware has its own questions and box and is not in it); flashReportWarn when the device did
+  // not take an order that followed a write.
+  wxString flashReport;
+  bool flashReportWarn = false;
   // Writes `length` bytes from `bytes` (the buffer holds at least that many) to flash.
   bool TxFlashFile(int length, std::string address, const unsigned char* bytes);
   // Device signatures of the last check and how many arrived; they belong to the image whose

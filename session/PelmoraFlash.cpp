@@ -161,6 +161,8 @@ bool Cpelmora::FlashRowProblem(const TreeItemId& item) {
 
 bool Cpelmora::SendGroupValuesFlash(CFlashFileGr* group) {
   ExchangeMark busy(*this);
+  flashReport.clear();
+  flashReportWarn = false;
   if (!group || !LevelAllows(group->GetUpl())) return false;
   for (int i = 0; i < group->GetNumFiles(); ++i) {
     CFlashFile* slot = group->GetFile(i);
@@ -299,9 +301,24 @@ bool Cpelmora::SendFlashFile(CFlashFileGr* group, CFlashFile* slot) {
     engine->GenFwActionPacket(fileSum & 0xFFFF, 1);
     if (!engine->SendPacket(3, false)) logger.MostraMsg("Firmware action not acknowledged: " + engine->GetLastError());
     if (!firmwareMode) Ui().Inform(GetAppMiss("MSG_DLG_FIRMWAREACTION"), GetAppMiss("MSG_DLG_TIT_INFO"));
-  } else if (group->GetId() == kBleFirmwareGroup) {
-    engine->GenFwActionPacket(fileLen & 0xFFFF, 2);
-    if (!engine->SendPacket(3, false)) logger.MostraMsg("Firmware action not acknowledged: " + engine->GetLastError());
+  } else {
+    // Every other image is reported to the user at the end of the group's send: the slot, the file
+    // and its size, and for the BLE module whether the device took the order to update it.
+    wxString line = GetAppMiss("MSG_DLG_FLASH_WRITTEN") + wxString::Format(" %d - ", slot->GetIndex()) +
+                    slot->GetDescr() + "\n" + slot->ShownFileName() +
+                    wxString::Format(" (%lld ", length) + GetAppMiss("MSG_DLG_FLASH_BYTES") + ")";
+    if (group->GetId() == kBleFirmwareGroup) {
+      engine->GenFwActionPacket(fileLen & 0xFFFF, 2);
+      if (engine->SendPacket(3, false)) {
+        line += "\n" + GetAppMiss("MSG_DLG_BLE_UPDATE");
+      } else {
+        logger.MostraMsg("Firmware action not acknowledged: " + engine->GetLastError());
+        line += "\n" + GetAppMiss("MSG_ERROR_FLASH_ACTION") + wxString::From8BitData(engine->GetLastError().c_str());
+        flashReportWarn = true;
+      }
+    }
+    if (!flashReport.empty()) flashReport += "\n\n";
+    flashReport += line;
   }
   txOn = false;
   return true;

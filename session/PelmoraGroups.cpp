@@ -536,6 +536,11 @@ bool Cpelmora::SendValues(const TreeItemId& item, bool onlyChanged) {
   }
   progress.Close();
   txOn = false;
+  // A flash group's send ends with what it wrote, once its progress is gone (a failure that
+  // follows is the caller's error box).
+  if (treeReg.GetTypeCon(item) == NK_FLASH_GROUP && !flashReport.empty())
+    Ui().Inform(flashReport, GetAppMiss("MSG_DLG_TIT_INFO"),
+                flashReportWarn ? UiServices::KIND_WARNING : UiServices::KIND_INFO);
   return ok;
 }
 
