@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -275,6 +276,11 @@ void Server::AcceptLoop() {
     if (poll(&p, 1, 50) <= 0) continue;
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) continue;
+    // Each record goes out when it is written, as a server that answers in pieces sends them:
+    // otherwise a small record waits for the client's delayed acknowledgement of the one before
+    // (some 40 ms), except the last one before a close, which the close pushes out at once.
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ++accepted_;
     std::lock_guard<std::mutex> lock(lock_);
     threads_.emplace_back([this, fd] { Serve(fd); });
