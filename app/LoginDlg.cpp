@@ -10,8 +10,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/WxUiServices.h"
 #include "core/Config.h"
 #include "core/Language.h"
+#include "core/UiServices.h"
 #include "platform/gui/SpeedButton.h"
 
 namespace {
@@ -112,7 +114,13 @@ void LoginDlg::Log() {
   if (!server.empty()) config_->SetSessionServer(server);
   const wxString user = userBox_->GetValue();
   const wxString pass = passField_->GetValue();
+  // A cloud account is checked under the program's progress dialog: it belongs over this
+  // dialog, which stays on top and would hide it (and its Cancel button) over the main window.
+  auto* programUi = dynamic_cast<WxUiServices*>(&Ui());
+  wxWindow* progressParent = programUi ? programUi->GetParentWindow() : nullptr;
+  if (programUi) programUi->SetParent(this);
   const int level = config_->Login(user, pass);
+  if (programUi) programUi->SetParent(progressParent);
   if (level < 0) {
     // A login that could not even be asked (no cloud server set) says why; a refusal says so.
     const wxString why = config_->GetLastError();

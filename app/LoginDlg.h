@@ -1,7 +1,9 @@
 // The login dialog: a local user name or a cloud account (a name with "@") and its password,
 // optionally the cloud server. The check is the configuration store's (CConfig::Login), which
 // records the privilege level (-1 when refused) and the cloud-account flag; the caller reads both
-// there once the dialog has closed. One attempt per showing: the dialog closes after it.
+// there once the dialog has closed. One attempt per showing: the dialog closes after it. A cloud
+// account is checked while the window keeps running, under a progress dialog over this one whose
+// Cancel refuses the login with its reason.
 //
 // Enter in the user box or the password field logs in; Enter in the server field does nothing
 // (it must not press the default OK button either). "Remember me" keeps the user, the password

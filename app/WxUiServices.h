@@ -23,6 +23,7 @@ class WxUiServices : public UiServices {
 
   // Parent of the dialogs (the main window); they stay centred on the screen without one.
   void SetParent(wxWindow* parent) { parent_ = parent; }
+  wxWindow* GetParentWindow() const { return parent_.get(); }
 
   // The dialog is redrawn at most once per kProgressRedrawMs: a transfer advances it after every
   // block and every poll, and each redraw costs the toolkit a layout. Counts and texts in between

@@ -37,6 +37,18 @@ std::string Prefix(size_t i) {
 
 std::string Path(const wxString& p) { return std::string(p.fn_str()); }
 
+// Whether a deciphered file line begins with its number: 5 hexadecimal digits giving `index`.
+bool CarriesIndex(const std::string& value, size_t index) {
+  if (value.size() < 5 || index >= kCipherFileMaxLines) return false;
+  size_t n = 0;
+  for (size_t k = 0; k < 5; ++k) {
+    const int digit = HexValue(value[k]);
+    if (digit < 0) return false;
+    n = n * 16 + static_cast<size_t>(digit);
+  }
+  return n == index;
+}
+
 }  // namespace
 
 std::string CalcAppAes() { return GetSiteSettings().appAesKey; }
@@ -158,6 +170,7 @@ bool UnCipherText(const std::string& cipherText, std::string& plain, bool legacy
   const std::string key = legacy ? LegacyCalcAppAes() : CalcAppAes();
   bool whole = true;
   size_t pos = 0;
+  size_t index = 0;  // of the next enciphered line, as the writer numbered them
   std::string value;
   for (;;) {
     size_t end = cipherText.find('\n', pos);
@@ -166,6 +179,9 @@ bool UnCipherText(const std::string& cipherText, std::string& plain, bool legacy
     if (!line.empty()) {
       TagCheck r = UnCipherTagBytes(line, key, value);
       if (r != TagCheck::Ok) whole = false;  // damaged, or not an enciphered line at all
+      // Every line passes its own check, so lines exchanged, missing or repeated are told only by
+      // their numbers: each must carry its place in the file.
+      if (!CarriesIndex(value, index++)) whole = false;
       plain += value.size() > 5 ? value.substr(5) : std::string();
     }
     plain += '\n';

@@ -13,8 +13,9 @@
 // device link's default frame key), LegacyAppAesKey for the values of "config.xml".
 //
 // A value whose check fails deciphers to "Tamper", and the caller is told (`checkOk`/the result),
-// so that a damaged value is never taken for a real one. A file with a damaged line is reported
-// as not read. Plain texts can stay in memory: every file form has an in-memory form.
+// so that a damaged value is never taken for a real one. A file with a damaged line, or with a
+// line whose number is not its place among the enciphered lines (lines exchanged, missing or
+// repeated), is reported as not read. Plain texts can stay in memory: every file form has an in-memory form.
 #pragma once
 
 #include <wx/string.h>
@@ -54,8 +55,9 @@ wxString UnCipherTag(const wxString& text, bool decipher, bool legacy, bool* che
 // ---- whole texts in memory ("\n" separates plain lines; CR before it is dropped) ----
 bool CipherText(const std::string& plain, std::string& cipherText, std::string* error = nullptr);
 // The plain text, each line followed by "\n" (also after the empty piece that follows the
-// file's last line end). False when a line failed its check or is no enciphered line (`plain`
-// then holds "Tamper"-derived text for those lines and must not be trusted).
+// file's last line end). Blank lines carry no number and give empty plain lines. False when a
+// line failed its check, is no enciphered line or does not carry its number (`plain` must then
+// not be trusted).
 bool UnCipherText(const std::string& cipherText, std::string& plain, bool legacy);
 
 // ---- files ----

@@ -89,6 +89,8 @@ class CConfig : public XmlNotify {
   void Clear();
 
   // Checks a login and gives the privilege level (PRIV_NONE when refused); see core/Login.h.
+  // A cloud account's exchange runs on a thread of its own while the GUI thread waits under the
+  // GUI seam's progress dialog; Cancel refuses the login with the text of "MSG_ERROR_USER_ABORT".
   int Login(const wxString& user, const wxString& pass);
   int GetPrivLevel() const { return privLevel; }
   bool IsCloudLogin() const { return cloudLogin; }

@@ -1,11 +1,21 @@
 #include "core/Login.h"
 
+#include "core/BackgroundWork.h"
 #include "core/CertStore.h"
 #include "core/Cipher.h"
 #include "core/Config.h"
 #include "core/SiteSettings.h"
 #include "core/Tls.h"
 #include "platform/Json.h"
+
+namespace {
+
+// The longest one login can take: the connect and the handshake, then the answer's wait.
+constexpr int kLoginLongestSeconds = (2 * tls::kConnectTimeoutMs + tls::kTransferAnswerMs) / 1000;
+constexpr const char* kLoginTitle = "Login";
+constexpr const char* kLoginText = "Checking the account with the cloud server...";
+
+}  // namespace
 
 std::string BuildCloudLoginRequest(const wxString& user, const wxString& pass) {
   wxJSONValue request;
@@ -63,7 +73,6 @@ int CConfig::LocalLogin(const wxString& user, const wxString& pass) {
 int CConfig::CloudLogin(const wxString& user, const wxString& pass) {
   cloudLogin = false;
   privLevel = PRIV_NONE;
-  const std::string request = BuildCloudLoginRequest(user, pass);
 
   // Without a server there is nobody to ask: the password goes to no one who merely happens
   // to listen on this machine.
@@ -75,17 +84,25 @@ int CConfig::CloudLogin(const wxString& user, const wxString& pass) {
   int port = GetCloudRequestPort();
   if (port <= 0) return PRIV_NONE;
 
+  // Whatever may show a message (an import into the certificate store warns) runs here, on the
+  // GUI thread, before anything is handed to the request's own thread.
   std::string ca;
   std::string folder = folder_.empty() ? std::string(".") : std::string(folder_.fn_str());
   if (!certstore::LoadCa(folder, ca)) return PRIV_NONE;
 
-  std::string answer(kCloudAnswerCapacity, '\0');
-  int size = kCloudAnswerCapacity;
-  bool ok = SSLtransfer(std::string(host.ToUTF8()), static_cast<uint16_t>(port), ca,
-                        reinterpret_cast<const unsigned char*>(request.data()), static_cast<int>(request.size()),
-                        reinterpret_cast<unsigned char*>(&answer[0]), size);
-  if (!ok || size <= 0) return PRIV_NONE;
-  answer.resize(static_cast<size_t>(size));
+  // Only the exchange leaves the GUI thread: a silent server would otherwise freeze the window
+  // for the connect, the handshake and the answer's wait. The request owns copies of everything
+  // it sends (it may outlive a cancel) and wipes its text, which holds the password, once sent.
+  const background::TlsReply reply =
+      background::TlsRequest(std::string(host.ToUTF8()), static_cast<uint16_t>(port), std::move(ca),
+                             BuildCloudLoginRequest(user, pass), kCloudAnswerCapacity, kLoginTitle, kLoginText,
+                             kLoginLongestSeconds);
+  if (reply.outcome == background::Outcome::Cancelled) {
+    lastError = Text("MSG_ERROR_USER_ABORT");
+    return PRIV_NONE;
+  }
+  if (!reply.answered || reply.answer.empty()) return PRIV_NONE;
+  const std::string& answer = reply.answer;
 
   wxString text = wxString::FromUTF8(answer.data(), answer.size());
   jsonDevices = text.empty() ? FromLatin1(answer) : text;

@@ -3,7 +3,8 @@
 // A login turns a user name and a password into a privilege level (CConfig::Login, core/Config.h):
 // local users are checked against the passwords of the "eng" entries of "config.xml" and the
 // engineer password of the site settings; a user name holding "@" is a cloud account, checked by
-// the cloud server's request endpoint over TLS.
+// the cloud server's request endpoint over TLS, on a thread of its own under a cancellable
+// progress dialog (core/BackgroundWork.h), so the window keeps running while the server is asked.
 #pragma once
 
 #include <wx/string.h>

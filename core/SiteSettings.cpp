@@ -102,6 +102,9 @@ bool SiteSettings::Parse(const std::string& text, const std::string& name, std::
     if (!problems.empty()) problems += "\n";
     problems += name + ", line " + std::to_string(lineNo) + ": " + what;
   };
+  // A key given twice is a fault as an unknown one is: which of the two the site meant cannot be
+  // told, and taking the last would let a line added at the end replace a key without a word.
+  std::map<std::string, int> firstLine;
   size_t pos = 0;
   int lineNo = 0;
   while (pos < text.size()) {
@@ -117,6 +120,15 @@ bool SiteSettings::Parse(const std::string& text, const std::string& name, std::
       continue;
     }
     std::string key = Trim(line.substr(0, eq)), value = line.substr(eq + 1);
+    const bool known = key == "AppAesKey" || key == "LegacyAppAesKey" || key == "EngineerPassword" ||
+                       key == "InstallerCode" || IsEngKey(key);
+    if (known) {
+      auto first = firstLine.emplace(key, lineNo);
+      if (!first.second) {
+        fault(lineNo, key + " is given a second time (first on line " + std::to_string(first.first->second) + ")");
+        continue;
+      }
+    }
     if (key == "AppAesKey") {
       if (IsUpperHex16(value)) read.appAesKey = value;
       else fault(lineNo, "AppAesKey must be 16 upper-case hexadecimal digits");

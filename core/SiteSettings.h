@@ -5,8 +5,8 @@
 // CR LF written, LF or CR LF read); "#" starts a comment line; blanks around a key are ignored,
 // a value is taken as it stands. A missing file means the defaults; InitSiteSettings writes them
 // out so a site can change them. A file that exists is taken whole or not at all: an unknown key
-// (a typing error), a line without "=" or an unusable value makes it unusable, and the program
-// never runs on the published defaults in its place. Error texts name the line and the fault,
+// (a typing error), a key given twice, a line without "=" or an unusable value makes it
+// unusable, and the program never runs on the published defaults in its place. Error texts name the line and the fault,
 // never a value (they are keys and passwords).
 // Every build that shares the same settings reads the same files (installation files, stored
 // values of "config.xml").

@@ -90,6 +90,116 @@ int TcpConnect(const std::string& host, uint16_t port, Clock::time_point deadlin
   return fd;
 }
 
+// Tells when an answer has arrived whole, so that a server which keeps the connection open after
+// answering is not waited on. The answers of the request endpoint are one JSON text (login, device
+// lists, installation records, uploads, production records), often followed by CR LF: an answer
+// that begins with an object or an array is whole once its closing bracket arrived (brackets in
+// strings and comments do not count, and neither does a CR LF inside a string); any other answer
+// (a bare word, an error page) once what arrived ends with CR LF. Fed piece by piece as the reads
+// come, so each byte is looked at once.
+class AnswerEnd {
+ public:
+  void Feed(const unsigned char* p, int n) {
+    for (int i = 0; i < n; ++i) Step(static_cast<char>(p[i]));
+  }
+  bool Whole() const { return state_ == State::Done || (state_ == State::Text && crlf_); }
+
+ private:
+  enum class State {
+    Lead,          // blanks and comments before the first value
+    Json,          // inside the object or array, outside strings and comments
+    String,        // inside a string
+    Escape,        // after a backslash in a string
+    Slash,         // after a '/' that may open a comment
+    LineComment,   // up to the line end
+    BlockComment,  // up to "*/"
+    BlockStar,     // after a '*' in a block comment
+    Text,          // an answer that is no object or array
+    Done,          // the object or array closed
+  };
+
+  void Step(char c) {
+    switch (state_) {
+      case State::Lead:
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return;
+        if (c == '/') {
+          Enter(State::Slash);
+        } else if (c == '{' || c == '[') {
+          depth_ = 1;
+          state_ = State::Json;
+        } else {
+          state_ = State::Text;
+          Text(c);
+        }
+        return;
+      case State::Json:
+        if (c == '"') {
+          state_ = State::String;
+        } else if (c == '/') {
+          Enter(State::Slash);
+        } else if (c == '{' || c == '[') {
+          ++depth_;
+        } else if ((c == '}' || c == ']') && --depth_ == 0) {
+          state_ = State::Done;
+        }
+        return;
+      case State::String:
+        if (c == '\\') state_ = State::Escape;
+        else if (c == '"') state_ = State::Json;
+        return;
+      case State::Escape:
+        state_ = State::String;
+        return;
+      case State::Slash:
+        if (c == '/') {
+          state_ = State::LineComment;
+        } else if (c == '*') {
+          state_ = State::BlockComment;
+        } else if (outer_ == State::Lead) {
+          // No comment: an answer that begins with '/' is no JSON text.
+          state_ = State::Text;
+          crlf_ = false;
+          Text(c);
+        } else {
+          state_ = outer_;
+          Step(c);
+        }
+        return;
+      case State::LineComment:
+        if (c == '\n') state_ = outer_;
+        return;
+      case State::BlockComment:
+        if (c == '*') state_ = State::BlockStar;
+        return;
+      case State::BlockStar:
+        state_ = c == '/' ? outer_ : c == '*' ? State::BlockStar : State::BlockComment;
+        return;
+      case State::Text:
+        Text(c);
+        return;
+      case State::Done:
+        return;
+    }
+  }
+
+  // A comment may open before the value or inside it; it returns to where it opened.
+  void Enter(State slash) {
+    outer_ = state_;
+    state_ = slash;
+  }
+
+  void Text(char c) {
+    crlf_ = c == '\n' && cr_;
+    cr_ = c == '\r';
+  }
+
+  State state_ = State::Lead;
+  State outer_ = State::Lead;
+  int depth_ = 0;
+  bool cr_ = false;
+  bool crlf_ = false;
+};
+
 bool IsVerifyError(int err) {
   return err == ASN_NO_SIGNER_E || err == DOMAIN_NAME_MISMATCH || err == IPADDR_MISMATCH ||
          err == VERIFY_CERT_ERROR || err == ASN_AFTER_DATE_E || err == ASN_BEFORE_DATE_E ||
@@ -363,18 +473,23 @@ bool SSLtransfer(const std::string& host, uint16_t port, const std::string& caPe
   if (!session.Connect(host, port, caPem)) return fail(session.LastStatus());
   if (!session.Send(txt, static_cast<size_t>(size))) return fail(TlsStatus::Write);
 
-  // Gathering: a server may send its answer in several TLS records (one record per read), so a
-  // short read ends the answer only once nothing more arrives for a moment.
+  // Gathering: a server may send its answer in several TLS records (one record per read) and may
+  // keep the connection open after it. The answer ends when the server closes, or when nothing
+  // more is waiting and what arrived is a whole answer; one that never becomes whole ends once
+  // nothing more arrives for a moment.
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(tls::kTransferAnswerMs);
+  AnswerEnd end;
   int got = 0;
   while (got < capacity) {
     int room = std::min(tls::kTransferReadChunk, capacity - got);
     int n = session.Receive(answer + got, static_cast<size_t>(room));
     if (n > 0) {
+      end.Feed(answer + got, n);
       got += n;
       continue;
     }
     if (n < 0) break;  // the server closed: the answer is complete
+    if (got > 0 && end.Whole()) break;
     int left = MsLeft(deadline);
     if (left == 0) break;
     int wait = got > 0 ? std::min(tls::kTransferQuietMs, left) : left;

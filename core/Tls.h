@@ -44,7 +44,7 @@ namespace tls {
 constexpr int kConnectTimeoutMs = 10000;    // TCP connect and the handshake, each
 constexpr int kWriteTimeoutMs = 10000;      // a send that the socket cannot take
 constexpr int kTransferAnswerMs = 6000;     // gathering one answer
-constexpr int kTransferQuietMs = 100;       // after answer bytes: this long without more ends it
+constexpr int kTransferQuietMs = 100;       // after an answer that is not whole: this long without more ends it
 constexpr int kTransferReadChunk = 8192;
 
 // The suites a client offers: TLS 1.3's AEAD suites, then TLS 1.2 ECDHE with AES-GCM or
@@ -111,8 +111,9 @@ TlsStatus SSLLastStatus();
 // ---- one request and its answer ----
 
 // Connects (verified), writes `size` request bytes, then gathers the answer until the peer
-// closes, or answer bytes were followed by a quiet gap with nothing pending, or the buffer is
-// full, or 6 seconds passed. `answersize` is the capacity of `answer` on entry and the number of
+// closes, or nothing more is pending and the answer is whole (a JSON object or array whose
+// closing bracket arrived, any other text ending with CR LF), or answer bytes that are not whole
+// were followed by a quiet gap, or the buffer is full, or 6 seconds passed. `answersize` is the capacity of `answer` on entry and the number of
 // bytes stored on return (never more than the capacity). True when at least one answer byte
 // arrived. `status` (optional) tells why it failed.
 bool SSLtransfer(const std::string& host, uint16_t port, const std::string& caPem, const unsigned char* txt,

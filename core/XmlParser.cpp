@@ -240,11 +240,21 @@ void DropWhiteOnlyText(wxXmlNode* root) {
 
 // The first pass of a streamed walk: expat alone, with the shared handlers and the same nesting
 // bound as the tree, so that a document that would not be read reports nothing at all.
+//
+// It also sets a handler for every kind of content the tree takes (doing nothing), so that its
+// error names the line the tree's error names. Without them expat gives such content to the
+// default handler instead, which, in a document it converts (any encoding but UTF-8), moves the
+// error's position past a line end that closes the input: "<r>" and a CR at the end of an
+// ISO-8859-1 document failed on line 1 read into the tree and on line 2 here.
 class NestingCheck {
  public:
   explicit NestingCheck(XML_Parser parser) : parser_(parser) {
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &NestingCheck::OnStart, &NestingCheck::OnEnd);
+    XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+    XML_SetCdataSectionHandler(parser, [](void*) {}, [](void*) {});
+    XML_SetCommentHandler(parser, [](void*, const XML_Char*) {});
+    XML_SetProcessingInstructionHandler(parser, [](void*, const XML_Char*, const XML_Char*) {});
     SetSharedHandlers(parser);
   }
   const bool& TooDeep() const { return tooDeep_; }

@@ -56,6 +56,25 @@ TEST_F(CertStoreTest, AGoodImportReplacesTheStoreOwnerOnlyAndIsRemoved) {
   EXPECT_EQ(ui_.Count("Inform"), 0);
 }
 
+// The store is read as every enciphered file is: with two of its lines exchanged each line still
+// passes its own check, but the certificate would come back garbled; the store is refused as
+// damaged instead.
+TEST_F(CertStoreTest, AStoreWithLinesOutOfPlaceIsDamaged) {
+  ASSERT_TRUE(CipherTextToFile(stored_->caCertPem, Store()));
+  std::string ca, error;
+  ASSERT_TRUE(certstore::LoadCa(dir_.path(), ca, &error)) << error;
+  std::string text = TempDir::Read(Store());
+  const size_t second = text.find("\r\n") + 2, third = text.find("\r\n", second) + 2;
+  const size_t fourth = text.find("\r\n", third) + 2;
+  text = text.substr(0, second) + text.substr(third, fourth - third) + text.substr(second, third - second) +
+         text.substr(fourth);
+  ASSERT_TRUE(TempDir::Write(Store(), text));
+  EXPECT_FALSE(certstore::LoadCa(dir_.path(), ca, &error));
+  EXPECT_TRUE(ca.empty());
+  EXPECT_EQ(error, Store() + " is damaged");
+  EXPECT_EQ(TempDir::Read(Store()), text);
+}
+
 struct BadImport {
   const char* name;
   std::string (*bytes)(const tlstest::Pki&);

@@ -21,7 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/Cipher.h"
 #include "core/SiteSettings.h"
@@ -241,5 +243,70 @@ TEST_F(CipherTest, DamagedOrMissingFilesAreReportedAndWriteNothing) {
   EXPECT_TRUE(UnCipherText(kLine0A + "\n" + kLine1B, plainText, false));
   EXPECT_EQ(plainText, "A\nB\n");
 }
+
+// Each enciphered line passes its own check wherever it stands, so lines exchanged, missing or
+// repeated are told only by the number each carries: its place among the file's lines, counted
+// from 0 as the writer counts them. A file whose lines are out of place is refused whole.
+struct Shuffle {
+  const char* name;
+  void (*apply)(std::vector<std::string>& lines);  // the enciphered lines of "line0" ... "line19"
+  bool read;
+};
+
+void PrintTo(const Shuffle& c, std::ostream* os) { *os << c.name; }
+
+// The enciphered line of a plain line with the given number text in front.
+std::string Numbered(const std::string& number, const std::string& plain) {
+  std::string out;
+  EXPECT_TRUE(CipherTagBytes(number + plain, kAppKey, out));
+  return out;
+}
+
+class CipherShuffledFile : public CipherTest, public ::testing::WithParamInterface<Shuffle> {};
+
+TEST_P(CipherShuffledFile, IsReadOnlyWithEveryLineInItsPlace) {
+  std::string plain;
+  for (int i = 0; i < 20; ++i) plain += (i ? "\n" : "") + std::string("line") + std::to_string(i);
+  std::string text;
+  ASSERT_TRUE(CipherText(plain, text));
+  std::vector<std::string> lines;
+  for (size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+    lines.push_back(text.substr(pos, end - pos));
+  ASSERT_EQ(lines.size(), 20u);
+  GetParam().apply(lines);
+  std::string changed;
+  for (const std::string& l : lines) changed += l + "\r\n";
+
+  const std::string cipher = dir_.file("shuffled.zpy"), out = dir_.file("plain.txt");
+  ASSERT_TRUE(TempDir::Write(cipher, changed));
+  std::string back;
+  EXPECT_EQ(UnCipherFileToText(cipher, back, false), GetParam().read);
+  EXPECT_EQ(UnCipherFile(cipher, out, false), GetParam().read);
+  if (GetParam().read) {
+    EXPECT_EQ(back, plain + "\n\n");
+  } else {
+    EXPECT_TRUE(back.empty()) << "nothing of a refused file is given";
+    EXPECT_FALSE(TempDir::Exists(out));
+  }
+  EXPECT_EQ(TempDir::Read(cipher), changed) << "the file is left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CipherShuffledFile,
+    ::testing::Values(
+        Shuffle{"AsWritten", [](std::vector<std::string>&) {}, true},
+        Shuffle{"TwoLinesExchanged", [](std::vector<std::string>& l) { std::swap(l[3], l[12]); }, false},
+        Shuffle{"NeighboursExchanged", [](std::vector<std::string>& l) { std::swap(l[18], l[19]); }, false},
+        Shuffle{"LineMissing", [](std::vector<std::string>& l) { l.erase(l.begin() + 5); }, false},
+        Shuffle{"FirstLineMissing", [](std::vector<std::string>& l) { l.erase(l.begin()); }, false},
+        Shuffle{"LineRepeated", [](std::vector<std::string>& l) { l.insert(l.begin() + 5, l[5]); }, false},
+        Shuffle{"LastLineRepeated", [](std::vector<std::string>& l) { l.push_back(l.back()); }, false},
+        Shuffle{"NumberWithASign", [](std::vector<std::string>& l) { l[7] = Numbered("+0007", "line7"); }, false},
+        Shuffle{"NumberWithBlanks", [](std::vector<std::string>& l) { l[7] = Numbered("   7 ", "line7"); }, false},
+        Shuffle{"NumberInDecimal", [](std::vector<std::string>& l) { l[16] = Numbered("00016", "line16"); }, false},
+        Shuffle{"NumberTooShort", [](std::vector<std::string>& l) { l[1] = Numbered("0001", "line1"); }, false},
+        // The number is read, not compared as text: lower-case digits give the same number.
+        Shuffle{"NumberInLowerCase", [](std::vector<std::string>& l) { l[10] = Numbered("0000a", "line10"); }, true}),
+    [](const ::testing::TestParamInfo<Shuffle>& info) { return std::string(info.param.name); });
 
 }  // namespace

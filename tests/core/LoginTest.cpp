@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include "core/BackgroundWork.h"
 #include "core/Cipher.h"
 #include "core/Config.h"
 #include "core/SiteSettings.h"
+#include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "tools/tls-test-server/TlsTestServer.h"
 
@@ -73,6 +80,8 @@ TEST(LocalLoginEdge, SamePasswordForCodeAndInstalLetsAnyNameIn) {
 }
 
 // ---- cloud accounts ----
+// The exchange with the server runs on a thread of its own while the GUI thread waits under the
+// GUI seam's progress dialog (here the scripted one).
 
 class CloudLogin : public ::testing::Test {
  protected:
@@ -106,11 +115,19 @@ class CloudLogin : public ::testing::Test {
   }
 
   static tlstest::Pki* pki_;
+  ScriptedUi ui_;
   TempDir dir_;
   std::unique_ptr<tlstest::Server> server_;
 };
 
 tlstest::Pki* CloudLogin::pki_ = nullptr;
+
+// Waits (bounded) until no request abandoned by a cancel is still running.
+bool NoRequestLeft() {
+  for (int i = 0; i < 1000 && background::Running() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return background::Running() == 0;
+}
 
 struct CloudCase {
   const char* name;
@@ -134,6 +151,8 @@ TEST_P(CloudAnswers, LevelCountAndFlagFollowTheAnswer) {
   EXPECT_EQ(config->cloudLogin, c.cloud);
   EXPECT_EQ(config->GetDeviceCount(), c.count);
   EXPECT_EQ(config->GetSysUser(), c.level >= 0 ? wxString("user@example.com") : wxString());
+  EXPECT_EQ(ui_.Count("ProgressBegin"), 1);
+  EXPECT_FALSE(ui_.ProgressActive());
   ASSERT_TRUE(server_->WaitHandled(1, 10000));
   // The request as the server received it: compact JSON, escaped, CR LF.
   EXPECT_EQ(server_->Received(),
@@ -225,6 +244,77 @@ TEST_F(CloudLogin, CertificateStoreImportAndAbsence) {
   EXPECT_NE(plain.find("BEGIN CERTIFICATE"), std::string::npos);
   EXPECT_EQ(Config()->Login(wxS("a@b"), wxS("p")), 3);
   EXPECT_FALSE(TempDir::Exists(dir_.file("qrb.pem")));  // no plain copy is ever written
+}
+
+// The window keeps running while the server is asked: this server answers only once the GUI
+// thread has let the toolkit run three times during the wait (which it cannot do while it is
+// itself the one waiting for the answer).
+TEST_F(CloudLogin, TheWindowKeepsRunningWhileTheServerIsAsked) {
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  server_->Push(tlstest::Reply::Handler([gate](tlstest::Connection& c) {
+    std::string line;
+    c.ReadLine(line, 10000);
+    c.Record(line);
+    {
+      std::unique_lock<std::mutex> l(gate->m);
+      gate->cv.wait_for(l, std::chrono::seconds(10), [&] { return gate->open; });
+    }
+    c.Write("{\"count\":2,\"privlevel\":3}\r\n");
+  }));
+  int yields = 0;
+  ui_.onIdle = [&] {
+    if (++yields != 3) return;
+    {
+      std::lock_guard<std::mutex> l(gate->m);
+      gate->open = true;
+    }
+    gate->cv.notify_all();
+  };
+  auto config = Config();
+  EXPECT_EQ(config->Login(wxS("a@b"), wxS("p")), 3);
+  EXPECT_TRUE(config->cloudLogin);
+  EXPECT_GE(yields, 3);
+  EXPECT_EQ(ui_.Count("ProgressBegin"), 1);
+  EXPECT_EQ(ui_.Count("ProgressEnd"), 1);
+  EXPECT_FALSE(ui_.ProgressActive());
+}
+
+// A server that takes the request and never answers: Cancel gives the window back with the
+// reason, the login is refused and changes nothing else; the abandoned exchange ends on its own,
+// and the next login is asked afresh.
+TEST_F(CloudLogin, CancelWhileTheServerIsSilentRefusesWithTheReason) {
+  server_->Push(tlstest::Reply::Silent());
+  server_->Push(tlstest::Reply::Text("{\"count\":1,\"privlevel\":2}\r\n"));
+  auto config = Config();
+  ASSERT_EQ(config->Login(wxS("someone"), wxS("instal")), PRIV_INSTAL);
+  // Cancelled once the server holds the request, so the next login meets the next server reply.
+  bool armed = false;
+  ui_.onIdle = [&] {
+    if (!armed && server_->Handshakes() > 0) {
+      armed = true;
+      ui_.CancelProgressAt(1);
+    }
+  };
+  EXPECT_EQ(config->Login(wxS("a@b"), wxS("p")), PRIV_NONE);
+  EXPECT_TRUE(armed);
+  EXPECT_EQ(config->privLevel, PRIV_NONE);
+  EXPECT_FALSE(config->cloudLogin);
+  EXPECT_EQ(config->GetLastError(), "MSG_ERROR_USER_ABORT");
+  EXPECT_EQ(config->GetSysUser(), "someone");
+  EXPECT_FALSE(ui_.ProgressActive());
+
+  ui_.onIdle = nullptr;
+  EXPECT_EQ(config->Login(wxS("a@b"), wxS("p")), 2);
+  EXPECT_EQ(config->GetLastError(), "");
+  EXPECT_TRUE(config->cloudLogin);
+
+  server_.reset();  // lets the silent connection go
+  EXPECT_TRUE(NoRequestLeft());
 }
 
 TEST_F(CloudLogin, SilentOrClosingServerRefuses) {

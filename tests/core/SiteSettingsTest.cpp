@@ -123,6 +123,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"InstallerCodeHex", "InstallerCode=8A42\n", "line 1: InstallerCode must be 4 decimal digits"},
         BadFile{"InstallerCodeEmpty", "InstallerCode=\n", "line 1: InstallerCode must be 4 decimal digits"},
         BadFile{"UnknownEngEntry", "eng.instal=1\neng.codes=Secret9\n", "line 2: unknown key \"eng.codes\""},
+        // A key twice: which one the site meant cannot be told (the second would silently win).
+        BadFile{"KeyTwice", "AppAesKey=0011223344556677\n# later\nAppAesKey=00112233445566FF\n",
+                "line 3: AppAesKey is given a second time (first on line 1)"},
+        BadFile{"KeyTwiceWithBlanks", "EngineerPassword=Secret9\r\n  EngineerPassword =Secret9\r\n",
+                "line 2: EngineerPassword is given a second time (first on line 1)"},
+        BadFile{"EngEntryTwice", "eng.instal=1\neng.code=2\neng.instal=3\neng.instal=4\n",
+                "line 3: eng.instal is given a second time (first on line 1)\n"
+                "<path>, line 4: eng.instal is given a second time (first on line 1)"},
+        BadFile{"BadValueThenTwice", "InstallerCode=86\nInstallerCode=8642\n",
+                "line 1: InstallerCode must be 4 decimal digits\n"
+                "<path>, line 2: InstallerCode is given a second time (first on line 1)"},
         BadFile{"EveryFaultIsNamed", "AppAesKye=0011223344556677\nLegacyAppAesKey=x\n",
                 "line 1: unknown key \"AppAesKye\"\n<path>, line 2: LegacyAppAesKey must have 16 characters"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });

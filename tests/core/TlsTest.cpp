@@ -83,6 +83,49 @@ TEST_F(TlsTest, AnswerSentInSeveralRecordsIsGatheredWhole) {
   EXPECT_EQ(got, records[0] + records[1] + records[2]);
 }
 
+// A server that keeps the connection open after answering: the answer ends when it is whole, not
+// at a record boundary that merely looks like an end (a CR LF or a closing bracket inside a
+// string, a bracket in a comment), and an answer that never becomes whole still ends, after a
+// moment of silence, with what arrived.
+struct SplitCase {
+  const char* name;
+  std::vector<std::string> records;  // the answer is all of them
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+class TlsSplitAnswer : public TlsTest, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(TlsSplitAnswer, ArrivesWholeFromAServerThatKeepsTheConnectionOpen) {
+  const SplitCase& c = GetParam();
+  StartServer(*pki_);
+  server_->Push(tlstest::Reply::Records(c.records, 30, /*closeAfter=*/false));
+  std::string expected;
+  for (const std::string& r : c.records) expected += r;
+  std::string got;
+  TlsStatus status;
+  EXPECT_TRUE(Transfer("127.0.0.1", pki_->caCertPem, kRequest, got, status)) << TlsStatusText(status);
+  EXPECT_EQ(got, expected);
+  ASSERT_TRUE(server_->WaitHandled(1, 10000)) << "the client left the connection";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TlsSplitAnswer,
+    ::testing::Values(
+        SplitCase{"FirstRecordEndsInsideAMember", {"{\"count\":", "3,\"privlevel\":2}\r\n"}},
+        SplitCase{"FirstRecordEndsAfterANestedObject",
+                  {"{\"devices\":[{\"SN\":\"0A0B0000\"}]", ",\"more\":{\"a\":[1,[2]]}}\r\n"}},
+        SplitCase{"CrLfInsideAStringValue", {"{\"note\":\"one\r\n", "two\",\"privlevel\":1}\r\n"}},
+        SplitCase{"ClosingBracketInsideAString", {"{\"alias\":\"}", "]\",\"privlevel\":1}"}},
+        SplitCase{"EscapedQuoteEndsTheFirstRecord", {"{\"alias\":\"a\\\"", "}\",\"privlevel\":1}"}},
+        SplitCase{"BracketsInComments", {"/* { */ {\"privlevel\":1, // }\r\n", "\"count\":4 /* ] */}\r\n"}},
+        SplitCase{"AnswerInManyPieces", {"[", "{\"SN\":", "\"1\"}", ",{\"SN\":\"2\"}", "]"}},
+        SplitCase{"BareWordEndedByCrLf", {"ERR", "OR\r\n"}},
+        // Never whole: what arrived is the answer once the server stays silent.
+        SplitCase{"JsonThatNeverCloses", {"{\"count\":3,", "\"privlevel\":"}},
+        SplitCase{"BareWordWithoutLineEnd", {"ERROR"}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
 TEST_F(TlsTest, AnswerLongerThanTheCapacityFillsTheBufferAndStops) {
   StartServer(*pki_);
   std::string big(40000, 'x');

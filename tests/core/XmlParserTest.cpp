@@ -240,6 +240,33 @@ TEST_P(XmlWalkCases, NestingLimitIsFarBeyondAnyFileAndCountsOnlyElements) {
   EXPECT_TRUE(Walk(flat + "</r>"));
 }
 
+// A document that ends unfinished is refused with the line its last piece of text begins on,
+// whichever way it is read; a line end that closes the input does not move it to the next line,
+// in a document expat converts (declared Latin-1, an encoding it does not know itself) as in
+// UTF-8.
+TEST_P(XmlWalkCases, AnUnfinishedDocumentNamesTheLineOfItsLastText) {
+  const struct {
+    const char* what;
+    std::string doc;
+    int line;
+  } cases[] = {
+      {"an empty version and an encoding expat does not know, a CR at the end",
+       "<?xml version=\"\" encoding=\"ISO88591\"?><r>\r", 1},
+      {"declared Latin-1, a CR at the end", std::string(kDecl) + "<r>\r", 2},
+      {"declared Latin-1, text and a ']' at the end", std::string(kDecl) + "<r>a]", 2},
+      {"declared Latin-1, CR LF at the end", std::string(kDecl) + "<r>\r\n", 3},
+      {"UTF-8, a CR at the end", "<r>\r", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.errors.clear();
+    EXPECT_FALSE(Walk(c.doc));
+    EXPECT_TRUE(rec.trace.empty());
+    EXPECT_EQ(log.errors,
+              std::vector<std::string>{"XML parsing error: 'no element found' at line " + std::to_string(c.line)});
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(FromFileAndMemory, XmlWalkCases,
                          ::testing::Combine(::testing::Values(Source::File, Source::Memory),
                                             ::testing::Values(Reading::Tree, Reading::Stream)),

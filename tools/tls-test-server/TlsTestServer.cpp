@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <functional>
 
 // clang-format off
 #include <wolfssl/options.h>
@@ -132,7 +134,10 @@ class Conn : public Connection {
     return true;
   }
 
-  void Record(const std::string& bytes) override { recorded += bytes; }
+  void Record(const std::string& bytes) override {
+    recorded += bytes;
+    if (onRecord) onRecord(recorded);
+  }
   bool Stopping() const override { return stop_.load(); }
 
   // Waits until the client closes (or the server stops).
@@ -144,6 +149,7 @@ class Conn : public Connection {
   }
 
   std::string recorded;
+  std::function<void(const std::string&)> onRecord;  // told everything recorded so far
 
  private:
   WOLFSSL* ssl_;
@@ -275,6 +281,11 @@ void Server::AcceptLoop() {
     if (poll(&p, 1, 50) <= 0) continue;
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) continue;
+    // Each record goes out when it is written, as a server that answers in pieces sends them:
+    // otherwise a small record waits for the client's delayed acknowledgement of the one before
+    // (some 40 ms), except the last one before a close, which the close pushes out at once.
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ++accepted_;
     std::lock_guard<std::mutex> lock(lock_);
     threads_.emplace_back([this, fd] { Serve(fd); });
@@ -301,12 +312,22 @@ void Server::Serve(int fd) {
       ++failedHandshakes_;
     } else {
       ++handshakes_;
+      // The connection's entry is made now and kept up to date as it records: a client may be
+      // done with its answer (and a test look at what the server got) before the server has
+      // finished with the connection.
+      size_t slot;
       {
         std::lock_guard<std::mutex> lock(lock_);
         lastVersion_ = wolfSSL_get_version(ssl);
         const char* suite = wolfSSL_get_cipher_name(ssl);
         lastCipher_ = suite ? suite : "";
+        slot = received_.size();
+        received_.emplace_back();
       }
+      conn.onRecord = [this, slot](const std::string& all) {
+        std::lock_guard<std::mutex> lock(lock_);
+        received_[slot] = all;
+      };
       std::string line;
       switch (reply.kind) {
         case Reply::Answer:
@@ -329,7 +350,7 @@ void Server::Serve(int fd) {
       }
       if (reply.kind != Reply::CloseAtOnce) wolfSSL_shutdown(ssl);
       std::lock_guard<std::mutex> lock(lock_);
-      received_.push_back(conn.recorded);
+      received_[slot] = conn.recorded;
     }
     wolfSSL_free(ssl);
   }

@@ -104,7 +104,8 @@ class Server {
   void Push(const Reply& reply);        // next connection's reply (script, in order)
   void SetDefault(const Reply& reply);  // used when the script is empty (initially: CloseNow)
 
-  // What each hand-shaken connection sent, in order of arrival of the connections.
+  // What each hand-shaken connection sent (as recorded: a connection still being served shows
+  // what it has recorded so far), in the order in which their handshakes completed.
   std::vector<std::string> Received() const;
   int Accepted() const { return accepted_.load(); }     // TCP connections
   int Handshakes() const { return handshakes_.load(); }  // completed TLS handshakes

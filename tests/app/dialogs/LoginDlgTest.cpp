@@ -11,11 +11,21 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <wx/button.h>
+#include <wx/progdlg.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/LoginDlg.h"
+#include "app/WxUiServices.h"
+#include "core/BackgroundWork.h"
 #include "core/Cipher.h"
 #include "core/Config.h"
 #include "core/Language.h"
@@ -355,6 +365,117 @@ TEST_F(LoginCloudTest, CloudRefusalKeepsTheStoredServer) {
   EXPECT_EQ(boxes_[0].message, lang_.GetAppMiss("codeError "));
   EXPECT_NE(boxes_[0].message, wxS("codeError ")) << "a key, not a text";
   EXPECT_EQ(TempDir::Read(ConfigFile()), before);
+}
+
+// The program's own progress dialog during a cloud login: shown over the login dialog (which
+// stays on top and would hide it over the main window), updated while the server is asked, and
+// its Cancel button refuses the login with the reason; the main window is its parent again after.
+class WatchingUi : public WxUiServices {
+ public:
+  bool ProgressUpdate(int value, const wxString& text) override {
+    if (wxProgressDialog* d = ProgressDialog()) {
+      parentSeen = d->GetParent();
+      shown = shown || d->IsShown();
+    }
+    ++updates;
+    if (onUpdate) onUpdate(*this);
+    return WxUiServices::ProgressUpdate(value, text);
+  }
+  // Presses the progress dialog's Cancel button as a user would.
+  void PressCancel() {
+    wxWindow* button = ProgressDialog() ? ProgressDialog()->FindWindow(wxID_CANCEL) : nullptr;
+    ASSERT_NE(button, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+  }
+  wxWindow* parentSeen = nullptr;
+  bool shown = false;
+  int updates = 0;
+  std::function<void(WatchingUi&)> onUpdate;
+};
+
+class LoginCloudProgress : public LoginCloudTest {
+ protected:
+  void SetUp() override {
+    LoginCloudTest::SetUp();
+    ui_.SetParent(main_);
+    SetUiServices(&ui_);
+    config_->SetParamTcpIp(wxS("ipclouddest"), wxS("127.0.0.1"));
+  }
+  void TearDown() override {
+    SetUiServices(nullptr);
+    LoginCloudTest::TearDown();
+  }
+  WatchingUi ui_;
+};
+
+TEST_F(LoginCloudProgress, ShowsOverTheLoginDialogWhileTheServerIsAsked) {
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  // The server answers once the window has been updated three times during the wait.
+  server_->Push(tlstest::Reply::Handler([gate](tlstest::Connection& c) {
+    std::string line;
+    c.ReadLine(line, 10000);
+    c.Record(line);
+    {
+      std::unique_lock<std::mutex> l(gate->m);
+      gate->cv.wait_for(l, std::chrono::seconds(10), [&] { return gate->open; });
+    }
+    c.Write("{\"count\":3,\"privlevel\":2}\r\n");
+  }));
+  ui_.onUpdate = [gate](WatchingUi& ui) {
+    if (ui.updates != 3) return;
+    {
+      std::lock_guard<std::mutex> l(gate->m);
+      gate->open = true;
+    }
+    gate->cv.notify_all();
+  };
+  Open();
+  dlg_->GetUserBox()->SetValue(wxS("tech@example.com"));
+  dlg_->GetPassField()->ChangeValue(wxS("cl0ud-pass"));
+  LogIn();
+  EXPECT_EQ(config_->privLevel, 2);
+  EXPECT_GE(ui_.updates, 3);
+  EXPECT_TRUE(ui_.shown);
+  EXPECT_EQ(ui_.parentSeen, dlg_);
+  EXPECT_EQ(ui_.GetParentWindow(), main_);
+  EXPECT_FALSE(ui_.ProgressActive());
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].message, lang_.GetAppMiss("logged ") + wxS("tech@example.com"));
+}
+
+TEST_F(LoginCloudProgress, CancelRefusesTheLoginWithTheReason) {
+  server_->Push(tlstest::Reply::Silent());
+  bool pressed = false;
+  // Pressed once the server holds the request.
+  ui_.onUpdate = [this, &pressed](WatchingUi& ui) {
+    if (pressed || server_->Handshakes() == 0) return;
+    pressed = true;
+    ui.PressCancel();
+  };
+  Open();
+  dlg_->GetUserBox()->SetValue(wxS("tech@example.com"));
+  dlg_->GetPassField()->ChangeValue(wxS("cl0ud-pass"));
+  LogIn();
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(config_->privLevel, -1);
+  EXPECT_FALSE(config_->cloudLogin);
+  EXPECT_FALSE(ui_.ProgressActive());
+  EXPECT_EQ(ui_.GetParentWindow(), main_);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].message, lang_.GetAppMiss("MSG_ERROR_USER_ABORT"));
+  EXPECT_NE(boxes_[0].message, wxS("MSG_ERROR_USER_ABORT")) << "a key, not a text";
+  // The abandoned exchange ends once the server lets it go.
+  server_.reset();
+  for (int i = 0; i < 1000 && background::Running() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(background::Running(), 0);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "core/Cipher.h"
 #include "core/Helpers.h"
@@ -217,6 +219,80 @@ INSTANTIATE_TEST_SUITE_P(
                 "\t<component id=\"0\" model=\"Nope\" versio=\"230\">\n\t\t<descr>Demo</descr>\n\t</component>\n</instalacio>",
                 "MSG_ERROR_INST_CREATEMODELNope-230"}),
     [](const ::testing::TestParamInfo<BadFile>& i) { return std::string(i.param.name); });
+
+// An installation file whose lines were moved about: every line still passes its own check and
+// the text is still an installation, so only the number each line carries tells. Such a file
+// is refused as damaged, and nothing of it is taken (with the lines of the values of keys SN and
+// AppID exchanged it used to open without a word, key SN reading 0A01FFFF instead of 78563412).
+enum class Moved { Exchanged, Missing, Repeated, NumberNotDigits };
+
+struct MovedCase {
+  const char* name;
+  Moved how;
+};
+
+class MovedLines : public Files, public ::testing::WithParamInterface<MovedCase> {};
+
+TEST_P(MovedLines, RefuseTheFileAsDamagedAndTakeNothingOfIt) {
+  ASSERT_TRUE(NewDemo());
+  Set("SN", "78563412");
+  std::string path = dir.file("site.qvi");
+  ASSERT_TRUE(session.SaveProfile(path)) << session.GetLastError();
+  ASSERT_TRUE(session.OpenProfile(path)) << session.GetLastError();
+  ASSERT_EQ(session.devSN, "12345678");
+
+  // The enciphered lines, and the ones holding the values of keys SN and AppID.
+  const std::string saved = TempDir::Read(path);
+  std::vector<std::string> lines;
+  for (size_t pos = 0, end; (end = saved.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+    lines.push_back(saved.substr(pos, end - pos));
+  auto plainOf = [&](size_t i) {
+    std::string value;
+    EXPECT_EQ(UnCipherTagBytes(lines[i], CalcAppAes(), value), TagCheck::Ok);
+    return value;
+  };
+  auto valueLineOf = [&](const std::string& id) {
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+      if (plainOf(i).find("<pKey id=\"" + id + "\">") != std::string::npos) return i + 1;
+    ADD_FAILURE() << "no key " << id;
+    return size_t{0};
+  };
+  const size_t sn = valueLineOf("SN"), appId = valueLineOf("AppID");
+  ASSERT_NE(plainOf(sn).find("<val>78563412</val>"), std::string::npos);
+  switch (GetParam().how) {
+    case Moved::Exchanged:
+      std::swap(lines[sn], lines[appId]);
+      break;
+    case Moved::Missing:
+      lines.erase(lines.begin() + static_cast<long>(sn));
+      break;
+    case Moved::Repeated:
+      lines.insert(lines.begin() + static_cast<long>(sn), lines[sn]);
+      break;
+    case Moved::NumberNotDigits: {
+      std::string numbered = plainOf(sn);
+      numbered.replace(0, 5, "+" + numbered.substr(1, 4));  // the same number with a sign
+      ASSERT_TRUE(CipherTagBytes(numbered, CalcAppAes(), lines[sn]));
+      break;
+    }
+  }
+  std::string damaged;
+  for (const std::string& l : lines) damaged += l + "\r\n";
+  ASSERT_TRUE(TempDir::Write(path, damaged));
+
+  EXPECT_FALSE(session.OpenProfile(path));
+  EXPECT_EQ(session.GetLastError(), "MSG_ERROR_INST_DAMAGED" + path);
+  ExpectClosed();
+  EXPECT_EQ(session.devSN, "FFFFFFFF");
+  EXPECT_EQ(TempDir::Read(path), damaged) << "the file is left as it is";
+  EXPECT_EQ(ListFiles(dir.path()), std::set<std::string>{"site.qvi"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MovedLines,
+                         ::testing::Values(MovedCase{"Exchanged", Moved::Exchanged}, MovedCase{"Missing", Moved::Missing},
+                                           MovedCase{"Repeated", Moved::Repeated},
+                                           MovedCase{"NumberNotDigits", Moved::NumberNotDigits}),
+                         [](const ::testing::TestParamInfo<MovedCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Files, InstallationFilesAreWrittenOwnerOnlyAndInterruptedSavesCleaned) {
   ASSERT_TRUE(NewDemo());
