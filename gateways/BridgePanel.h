@@ -86,14 +86,13 @@ class BridgePanel : public wxPanel {
   void StoreComSetting(int number);
 
   // ---- start and stop ----
-  enum class Server { Listening, PortRefused, Failed };
   // The start sequence up to the server: the link must be online (else `offline` is logged),
-  // `greeting` is logged, the line state reset (ResetLine), the COM port number read, the server replaced (a client still
-  // connected goes with the old one) on the port of "ipvmodemport" (its text in *portText): a port
-  // outside 1..65535 is refused with a log line and no server, one that cannot listen logs
+  // `greeting` is logged, the line state reset (ResetLine), the COM port number read, the server
+  // replaced (a client still connected goes with the old one) on the port of "ipvmodemport" (its
+  // text in *portText): an empty setting asks for no server (said in the log), a port outside
+  // 1..65535 is refused with an error line and no server, one that cannot listen logs
   // `socketFail` and why. False when the start ends there; else the elapsed time starts anew.
-  bool BeginStart(const wxString& offline, const wxString& greeting, const wxString& socketFail, Server* server,
-                  wxString* portText);
+  bool BeginStart(const wxString& offline, const wxString& greeting, const wxString& socketFail, wxString* portText);
   // Opens COM comNumber_ (kept when it is open already); a failure is logged with its reason.
   bool OpenCom(bool rtsToggle);
   // Opens the PC's COM port as the bridge uses it; true when open.

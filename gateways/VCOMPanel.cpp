@@ -83,10 +83,9 @@ void VCOMPanel::BuildContent() {
 void VCOMPanel::ResetLine() { linkOpen_ = comSide_ = clientConnected_ = false; }
 
 void VCOMPanel::Start() {
-  Server server;
   wxString portText;
   if (!BeginStart("** Need to be Online before Start Virtual COMPORT **\r\n", "** DEVICE ONLINE **\r\n",
-                  "UNABLE TO CREATE VCOM SOCKET\r\n", &server, &portText)) {
+                  "UNABLE TO CREATE VCOM SOCKET\r\n", &portText)) {
     return;
   }
   portField_->ChangeValue(portText);

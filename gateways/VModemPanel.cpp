@@ -80,15 +80,14 @@ void VModemPanel::ResetLine() {
 }
 
 void VModemPanel::Start() {
-  Server server;
   wxString portText;
   if (!BeginStart("** Need to be Online before Start Virtual Modem **\r\n", ">> DEVICE REQUEST >>\r\n",
-                  "UNABLE TO CREATE VMODEM SOCKET\r\n", &server, &portText)) {
+                  "UNABLE TO CREATE VMODEM SOCKET\r\n", &portText)) {
     return;
   }
-  const bool com = OpenPcCom();
-  // The device's modem serves whichever PC side there is: the COM port, or a TCP client to come.
-  if (com || server == Server::Listening) {
+  // The device is asked into virtual-modem mode only for the PC's COM port; a TCP client's
+  // software still dials (ORDER_MODEM_CALL) without it.
+  if (OpenPcCom()) {
     if (BridgePanel::SendOrder(kOrderVModemStart, nullptr, 0, 3))
       Log("**<< DEVICE ONLINE **\r\n");
     else
