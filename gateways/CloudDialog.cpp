@@ -217,6 +217,9 @@ wxString CloudDialog::MemberText(const wxJSONValue& value) {
     }
     case wxJSONTYPE_BOOL:
       return value.AsBool() ? "true" : "false";
+    case wxJSONTYPE_NULL:
+    case wxJSONTYPE_INVALID:  // a member the entry does not have
+      return "null";
     default:
       return wxString();
   }

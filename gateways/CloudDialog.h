@@ -70,8 +70,9 @@ class CloudDialog : public wxDialog {
   int GetPageIndex() const { return index_; }
 
   // The text a list column shows for a member of a device entry: a string as it stands, a number
-  // in decimal (a real with up to ten significant digits), true or false; null and missing
-  // members show empty.
+  // in decimal (a real with up to ten significant digits), true or false, and "null" for a member
+  // that is null or missing (so an entry without a name shows "null" under Alias); an object or
+  // an array shows empty.
   static wxString MemberText(const wxJSONValue& value);
   // A level as the Batt and Ext power columns show it: six decimals, a decimal point whatever the
   // locale.
