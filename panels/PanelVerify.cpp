@@ -465,8 +465,14 @@ bool CPanelVerify::Exchange(const ProductionRecord& record, const wxString& noAn
   } else if (read == ProductionRecord::REPLY_SERIAL) {
     session_->logger.MostraMsg("Production: the model has no key SN; the board keeps its serial number");
   } else {
-    session_->logger.MostraMsg("Production: the server assigned no serial number of 8 hex digits (\"" +
+    // The board keeps its own number, but the operator must know: the server may have assigned
+    // one (its answer held none that could be written) and a second board may get it again.
+    session_->logger.MostraMsg("Production: the server's answer held no serial number of 8 hex digits (\"" +
                                model::ToLatin1(assigned) + "\"); the board keeps its own");
+    Ui().Inform(wxString("*** LA RESPUESTA DEL SERVIDOR NO TRAE UN NUMERO DE SERIE UTILIZABLE: LA PLACA CONSERVA EL "
+                         "SUYO (") +
+                    *serial + ") ***\n" + kMayHaveAssigned,
+                kCaption, UiServices::KIND_WARNING);
   }
   session_->SetDevSN(*serial);
   if (!session_->GenInstalJSON()) {

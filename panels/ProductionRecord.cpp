@@ -73,7 +73,7 @@ wxString ProductionRecord::VerificationCode() {
 }
 
 bool ProductionRecord::IsSerialNumber(const wxString& text) {
-  if (text.length() != 8) return false;
+  if (text.length() != kSerialLength) return false;
   for (wxUniChar c : text) {
     const wxUint32 v = c.GetValue();
     if (!((v >= '0' && v <= '9') || (v >= 'A' && v <= 'F') || (v >= 'a' && v <= 'f'))) return false;
@@ -87,9 +87,11 @@ ProductionRecord::ReplyRead ProductionRecord::ReadReply(const std::string& bytes
   wxJSONValue root;
   if (reader.Parse(model::FromLatin1(bytes), &root) > 0) return REPLY_UNREADABLE;
   const wxJSONValue& sn = root["SN"];
-  *serial = sn.AsString();
   if (!sn.IsString() && !sn.IsNumber()) return REPLY_NO_SERIAL;
-  if (!IsSerialNumber(*serial)) return REPLY_NO_SERIAL;
-  serial->MakeUpper();
+  *serial = sn.AsString();
+  // The assigned number is the text's first 8 characters; what follows them is not ours to read.
+  const wxString first = serial->Left(kSerialLength);
+  if (!IsSerialNumber(first)) return REPLY_NO_SERIAL;
+  *serial = first.Upper();
   return REPLY_SERIAL;
 }

@@ -143,9 +143,9 @@ struct ReplyCase {
 };
 void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
-class ProductionReply : public ::testing::TestWithParam<ReplyCase> {};
+class ReplyReading : public ::testing::TestWithParam<ReplyCase> {};
 
-TEST_P(ProductionReply, TakesOnlyEightHexDigits) {
+TEST_P(ReplyReading, TakesTheFirstEightCharactersWhenTheyAreHexDigits) {
   const ReplyCase& c = GetParam();
   wxString serial = "stale";
   EXPECT_EQ(ProductionRecord::ReadReply(c.answer, &serial), c.read);
@@ -155,15 +155,18 @@ TEST_P(ProductionReply, TakesOnlyEightHexDigits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, ProductionReply,
+    Answers, ReplyReading,
     ::testing::Values(
         ReplyCase{"Assigned", "{\"SN\":\"C5D6E7F8\"}", ProductionRecord::REPLY_SERIAL, "C5D6E7F8"},
         ReplyCase{"AssignedWithOtherMembers", "{\"result\":\"ok\",\"SN\":\"C5D6E7F8\"}\r\n",
                   ProductionRecord::REPLY_SERIAL, "C5D6E7F8"},
         ReplyCase{"LowerCaseIsUpperCased", "{\"SN\":\"c5d6e7f8\"}", ProductionRecord::REPLY_SERIAL, "C5D6E7F8"},
         ReplyCase{"SixCharacters", "{\"SN\":\"C5D6E7\"}", ProductionRecord::REPLY_NO_SERIAL, ""},
-        ReplyCase{"NineCharacters", "{\"SN\":\"C5D6E7F81\"}", ProductionRecord::REPLY_NO_SERIAL, ""},
+        ReplyCase{"NineCharacters", "{\"SN\":\"C5D6E7F81\"}", ProductionRecord::REPLY_SERIAL, "C5D6E7F8"},
+        ReplyCase{"TwelveHexDigits", "{\"SN\":\"0123456789ab\"}", ProductionRecord::REPLY_SERIAL, "01234567"},
         ReplyCase{"NotHex", "{\"SN\":\"C5D6E7FG\"}", ProductionRecord::REPLY_NO_SERIAL, ""},
+        ReplyCase{"NotHexInTheFirstEight", "{\"SN\":\"C5D6 E7F8AB\"}", ProductionRecord::REPLY_NO_SERIAL, ""},
+        ReplyCase{"ANumber", "{\"SN\":1234567890}", ProductionRecord::REPLY_SERIAL, "12345678"},
         ReplyCase{"Null", "{\"SN\":null}", ProductionRecord::REPLY_NO_SERIAL, ""},
         ReplyCase{"Missing", "{\"result\":\"ok\"}", ProductionRecord::REPLY_NO_SERIAL, ""},
         ReplyCase{"NotJson", "<html>502 Bad Gateway</html>", ProductionRecord::REPLY_UNREADABLE, ""},
