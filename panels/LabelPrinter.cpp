@@ -150,7 +150,9 @@ class JobSender {
     return true;
   }
 
-  std::string TakenText() const { return " (" + std::to_string(Taken()) + " of " + std::to_string(total_) + " bytes taken)"; }
+  std::string TakenText() const {
+    return " (" + std::to_string(Taken()) + " of " + std::to_string(total_) + " bytes taken)";
+  }
 
   bool Write(const std::string& bytes, std::string& why) {
     size_t done = 0;
