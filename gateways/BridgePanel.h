@@ -36,6 +36,16 @@ class wxSocketEvent;
 class wxSpeedButton;
 class wxTextCtrl;
 
+// BridgeLineEvent: the code in payload byte 1 of a device notification (an FT_COMMAND frame whose
+// payload begins with CMD_ORDER) by which the device reports the state of a bridged line.
+enum BridgeLineEvent : unsigned char {
+  LINE_UP_MODEM = 1,      // line up (virtual modem only)
+  LINE_DOWN = 8,          // line down
+  LINE_UP = 10,           // line up
+  LINE_DOWN_CLOSED = 11,  // line down
+  LINE_RING = 15,         // ring (virtual modem only)
+};
+
 class BridgePanel : public wxPanel {
  public:
   static constexpr unsigned char kOrderComClose = 11;  // the device closes its port, hangs up

@@ -47,7 +47,7 @@ wxEND_EVENT_TABLE()
 
 VModemPanel::VModemPanel(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
     : BridgePanel(parent, id, pos, size, SOCKETSMODEM_ID, ID_TIMERCTRL) {
-  static_assert(kVModemSelect[kInitialModemType] == CHayes::kDefaultMode, "the entry shown is the mode in force");
+  static_assert(VModemSelect[kInitialModemType] == CHayes::kDefaultMode, "the entry shown is the mode in force");
   BuildContent();
   Bind(wxEVT_TIMER, &VModemPanel::OnTimerCtrlTrigger, this, ID_TIMERCTRL);
   timer_.Start(kTick);
@@ -116,7 +116,7 @@ void VModemPanel::OnChoiceCOMSelect(wxCommandEvent&) { TakeComChoice(); }
 
 void VModemPanel::OnChoiceVModemSelect(wxCommandEvent&) {
   const int i = modemChoice_->GetSelection();
-  if (i >= 0 && i < static_cast<int>(std::strlen(kVModemSelect))) hayes_.SetModemMode(kVModemSelect[i]);
+  if (i >= 0 && i < static_cast<int>(std::strlen(VModemSelect))) hayes_.SetModemMode(VModemSelect[i]);
 }
 
 void VModemPanel::OnCheckLogClick(wxCommandEvent&) {}
@@ -148,18 +148,18 @@ void VModemPanel::OnDeviceFrame(unsigned char type, unsigned char subType, const
   if (type != FT_COMMAND || !payload || len < 2 || payload[0] != 0x00) return;
   CSerial& serial = pc_.Serial();
   switch (payload[1]) {
-    case 8:
-    case 11:
+    case LINE_DOWN:
+    case LINE_DOWN_CLOSED:
       serial.SetDTR(false);
       hayes_.LineDown();
       break;
-    case 1:
-    case 10:
+    case LINE_UP_MODEM:
+    case LINE_UP:
       serial.SetDTR(true);
       serial.SetRTS(true, CSerial::RTS_MODE_DISABLE);
       hayes_.LineUp();
       break;
-    case 15:
+    case LINE_RING:
       hayes_.Ring();
       break;
     default:

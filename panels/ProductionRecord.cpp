@@ -72,7 +72,7 @@ wxString ProductionRecord::VerificationCode() {
   return VerificationCode(local);
 }
 
-bool ProductionRecord::IsSerialNumber(const wxString& text) {
+bool ProductionReply::IsSerialNumber(const wxString& text) {
   if (text.length() != kSerialLength) return false;
   for (wxUniChar c : text) {
     const wxUint32 v = c.GetValue();
@@ -81,7 +81,7 @@ bool ProductionRecord::IsSerialNumber(const wxString& text) {
   return true;
 }
 
-ProductionRecord::ReplyRead ProductionRecord::ReadReply(const std::string& bytes, wxString* serial) {
+ProductionReply::Read ProductionReply::ReadSerial(const std::string& bytes, wxString* serial) {
   serial->clear();
   wxJSONReader reader(wxJSONREADER_TOLERANT, 30);
   wxJSONValue root;

@@ -85,9 +85,9 @@ TEST_F(ProductionLine, PromptsAtCreationAreRememberedForTheNextBoard) {
   EXPECT_EQ(panel->GetLotCode(), kLot);
   EXPECT_EQ(panel->GetMeasuredVoltage(), kVoltage);
   EXPECT_EQ(panel->GetBoardVersion(), kBoardVersion);
-  EXPECT_EQ(s.lotCode, kLot);
-  EXPECT_EQ(s.supplyVoltage, kVoltage);
-  EXPECT_EQ(s.boardVersion, kBoardVersion);
+  EXPECT_EQ(s.verifyLotCode, kLot);
+  EXPECT_EQ(s.verifyVoltage, kVoltage);
+  EXPECT_EQ(s.verifyBoardVersion, kBoardVersion);
   // The first board's version was proposed from the model's "CDD".
   ASSERT_EQ(ui.promptDefaults.size(), 3u);
   EXPECT_EQ(ui.promptDefaults[0], "");
@@ -116,8 +116,8 @@ TEST_F(ProductionLine, PromptsAtCreationAreRememberedForTheNextBoard) {
   CPanelVerify next(&s, s.profile.GetControlPanel(), other);
   EXPECT_EQ(ui.promptDefaults, (std::vector<wxString>{kLot, kVoltage, kBoardVersion}));
   EXPECT_EQ(next.GetMeasuredVoltage(), "");
-  EXPECT_EQ(s.supplyVoltage, "");
-  EXPECT_EQ(s.lotCode, "LOT-8");
+  EXPECT_EQ(s.verifyVoltage, "");
+  EXPECT_EQ(s.verifyLotCode, "LOT-8");
   other->Destroy();
 }
 
