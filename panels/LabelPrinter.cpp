@@ -125,7 +125,7 @@ class JobSender {
   bool Idle() const { return Clock::now() >= idleUntil_; }
   Clock::time_point NextLook() const { return std::min(idleUntil_, Clock::now() + std::chrono::milliseconds(kStepMs)); }
 
-  // Job bytes the printer has taken (acknowledged) so far.
+  // Job bytes the printer has acknowledged so far.
   size_t Taken() const {
     const int queued = Unacknowledged(fd_);
     if (queued < 0) return std::min(acked_, written_);
@@ -150,8 +150,12 @@ class JobSender {
     return true;
   }
 
+  // How far the printer got, when it did not acknowledge the whole job. (Bytes acknowledged may
+  // still be unread: a printer that resets a job it acknowledged whole gets no count.)
   std::string TakenText() const {
-    return " (" + std::to_string(Taken()) + " of " + std::to_string(total_) + " bytes taken)";
+    const size_t taken = Taken();
+    if (taken >= total_) return std::string();
+    return " (" + std::to_string(taken) + " of " + std::to_string(total_) + " bytes acknowledged)";
   }
 
   bool Write(const std::string& bytes, std::string& why) {
