@@ -49,6 +49,8 @@ wxString SendRefusalText(const cp::SendOutcome& out, const wxString& frame) {
 
 }  // namespace
 
+const wxWindowID DManageFrame::idDMngFrame = wxWindow::NewControlId();
+
 DManageFrame::DManageFrame(wxWindow* parent, wxWindowID id, const wxString& title, Cpelmora* controller,
                            const std::string& fileName)
     : wxDialog(parent, id, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),

@@ -37,6 +37,9 @@ class DManageFrame : public wxDialog {
                const std::string& fileName = custompackets::kFileName);
   ~DManageFrame() override;
 
+  // The dialog's own id, taken once at start-up; the main window creates it with this id.
+  static const wxWindowID idDMngFrame;
+
   void OnButtAddFrame(wxCommandEvent& event);
   void OnButtModifyFrame(wxCommandEvent& event);
   void OnButtDeleteFrame(wxCommandEvent& event);

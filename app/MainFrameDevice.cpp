@@ -384,6 +384,6 @@ void MyFrame::OnMenuTxFlash(wxCommandEvent&) {
 
 void MyFrame::OnMenuMngPacket(wxCommandEvent&) {
   if (pelmora_ == nullptr) return;
-  DManageFrame dlg(nullptr, wxID_ANY, wxS("Custom Packets"), pelmora_);
+  DManageFrame dlg(nullptr, DManageFrame::idDMngFrame, wxS("Custom Packets"), pelmora_);
   dlg.ShowModal();
 }

@@ -65,20 +65,28 @@ wxString BeaconPanel::Text(const char* key) const {
   return pelmora_ ? pelmora_->GetAppMiss(key) : wxString::FromAscii(key);
 }
 
-BeaconPanel::Row BeaconPanel::DecodeRecord(const unsigned char* r) {
-  Row row;
-  for (int i = 0; i < 6; ++i) {
-    row.mac += static_cast<char>(nibble2ascii(r[i] >> 4));
-    row.mac += static_cast<char>(nibble2ascii(r[i]));
-  }
+BeaconRecord BeaconRecord::Read(const unsigned char* r) {
+  BeaconRecord record{};
+  std::copy(r, r + 6, record.mac);
   // Byte by byte, low byte first: the device's byte order, whatever the host's.
-  const unsigned ttl = static_cast<unsigned>(r[6]) | static_cast<unsigned>(r[7]) << 8;
-  const auto acc = static_cast<int16_t>(static_cast<uint16_t>(r[10] | r[11] << 8));
-  const auto rssi = static_cast<int8_t>(r[13]);
-  row.ttl = Decimal(ttl);
-  row.acc = Decimal(acc);
-  row.rssi = Decimal(rssi);
-  row.status = Decimal(r[14]);
+  record.ttl = static_cast<uint16_t>(r[6] | r[7] << 8);
+  record.acc = static_cast<int16_t>(static_cast<uint16_t>(r[10] | r[11] << 8));
+  record.rssi = static_cast<int8_t>(r[13]);
+  record.status = r[14];
+  return record;
+}
+
+BeaconPanel::Row BeaconPanel::DecodeRecord(const unsigned char* bytes) {
+  const BeaconRecord record = BeaconRecord::Read(bytes);
+  Row row;
+  for (unsigned char b : record.mac) {
+    row.mac += static_cast<char>(nibble2ascii(b >> 4));
+    row.mac += static_cast<char>(nibble2ascii(b));
+  }
+  row.ttl = Decimal(record.ttl);
+  row.acc = Decimal(record.acc);
+  row.rssi = Decimal(record.rssi);
+  row.status = Decimal(record.status);
   return row;
 }
 

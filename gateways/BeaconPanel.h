@@ -3,9 +3,9 @@
 // (RequestBleDevSt) under a progress dialog of the panel's, and stores the answers as consecutive
 // 16-byte records in the panel's buffer; the panel lists every whole record.
 //
-// Record layout, multi-byte fields little-endian: MAC (6 bytes, shown in order as 12 upper-case
-// hex digits), time to live (u16), 2 reserved bytes, acceleration (s16), a reserved byte, RSSI
-// (s8), status (u8), a reserved byte.
+// Record layout (BeaconRecord), multi-byte fields little-endian: MAC (6 bytes, shown in order as
+// 12 upper-case hex digits), time to live (u16), 2 reserved bytes, acceleration (s16), a reserved
+// byte, RSSI (s8), status (u8), a reserved byte.
 //
 // A read that brings records replaces the list, columns and all ("indx" numbers the records; the
 // last record stands at the top). A read that brings none (offline, no answer, cancelled before
@@ -16,7 +16,21 @@
 
 #include <wx/panel.h>
 
+#include <cstdint>
 #include <vector>
+
+// One BLE device of the device's beacon status answer, as its 16 bytes hold it.
+struct BeaconRecord {
+  static constexpr int kBytes = 16;
+  unsigned char mac[6];
+  uint16_t ttl;
+  int16_t acc;
+  int8_t rssi;
+  uint8_t status;
+
+  // The record at `bytes` (kBytes of them), low byte first whatever the host's byte order.
+  static BeaconRecord Read(const unsigned char* bytes);
+};
 
 class CLanguage;
 class Cpelmora;
@@ -25,7 +39,7 @@ class wxSpeedButton;
 
 class BeaconPanel : public wxPanel {
  public:
-  static constexpr int kRecordBytes = 16;
+  static constexpr int kRecordBytes = BeaconRecord::kBytes;
   static constexpr int kBufferBytes = 16384;  // the buffer the device's answers are stored in
   static constexpr int kMaxRecords = kBufferBytes / kRecordBytes;
 
@@ -36,7 +50,7 @@ class BeaconPanel : public wxPanel {
 
   void OnbtRxLeftClick(wxCommandEvent& event);
 
-  // The column texts of one record (16 bytes).
+  // The column texts of one record (BeaconRecord::kBytes bytes).
   struct Row {
     wxString mac, ttl, status, rssi, acc;
   };

@@ -124,7 +124,7 @@ void BridgePanel::StoreComSetting(int number) {
 // ---- start and stop ----
 
 bool BridgePanel::BeginStart(const wxString& offline, const wxString& greeting, const wxString& socketFail,
-                             Server* server, wxString* portText) {
+                             wxString* portText) {
   if (!engine_ || !engine_->IsOnline()) {
     Log(offline);
     return false;
@@ -133,14 +133,15 @@ bool BridgePanel::BeginStart(const wxString& offline, const wxString& greeting, 
   ResetLine();
   comNumber_ = ReadComSetting();
   *portText = config_ ? config_->GetParamTcpIp("ipvmodemport") : wxString();
-  *server = Server::Failed;
   pc_.CloseServer();
   started_ = false;
   const int port = BridgePcSide::ParsePort(*portText);
-  if (port == 0) {
+  if (wxString(*portText).Trim(true).Trim(false).empty()) {
+    // An empty setting is how a bridge is run with its COM port alone.
+    Log("No TCP server asked for (the setting ipvmodemport is empty)\r\n");
+  } else if (port == 0) {
     // Port 0 would listen on a port of the system's choosing that nobody knows.
     Log(wxString::Format("TCP server not started: port \"%s\" is not from 1 to 65535\r\n", *portText));
-    *server = Server::PortRefused;
   } else {
     const wxString address = BridgePcSide::ListenAddress(config_);
     if (!pc_.Listen(address, port)) {
@@ -148,7 +149,6 @@ bool BridgePanel::BeginStart(const wxString& offline, const wxString& greeting, 
       return false;
     }
     Log(wxString::Format("TCP server on %s:%d\r\n", address, port));
-    *server = Server::Listening;
   }
   started_ = true;
   ResetElapsed();

@@ -36,6 +36,16 @@ class wxSocketEvent;
 class wxSpeedButton;
 class wxTextCtrl;
 
+// BridgeLineEvent: the code in payload byte 1 of a device notification (an FT_COMMAND frame whose
+// payload begins with CMD_ORDER) by which the device reports the state of a bridged line.
+enum BridgeLineEvent : unsigned char {
+  LINE_UP_MODEM = 1,      // line up (virtual modem only)
+  LINE_DOWN = 8,          // line down
+  LINE_UP = 10,           // line up
+  LINE_DOWN_CLOSED = 11,  // line down
+  LINE_RING = 15,         // ring (virtual modem only)
+};
+
 class BridgePanel : public wxPanel {
  public:
   static constexpr unsigned char kOrderComClose = 11;  // the device closes its port, hangs up
@@ -86,14 +96,13 @@ class BridgePanel : public wxPanel {
   void StoreComSetting(int number);
 
   // ---- start and stop ----
-  enum class Server { Listening, PortRefused, Failed };
   // The start sequence up to the server: the link must be online (else `offline` is logged),
-  // `greeting` is logged, the line state reset (ResetLine), the COM port number read, the server replaced (a client still
-  // connected goes with the old one) on the port of "ipvmodemport" (its text in *portText): a port
-  // outside 1..65535 is refused with a log line and no server, one that cannot listen logs
+  // `greeting` is logged, the line state reset (ResetLine), the COM port number read, the server
+  // replaced (a client still connected goes with the old one) on the port of "ipvmodemport" (its
+  // text in *portText): an empty setting asks for no server (said in the log), a port outside
+  // 1..65535 is refused with an error line and no server, one that cannot listen logs
   // `socketFail` and why. False when the start ends there; else the elapsed time starts anew.
-  bool BeginStart(const wxString& offline, const wxString& greeting, const wxString& socketFail, Server* server,
-                  wxString* portText);
+  bool BeginStart(const wxString& offline, const wxString& greeting, const wxString& socketFail, wxString* portText);
   // Opens COM comNumber_ (kept when it is open already); a failure is logged with its reason.
   bool OpenCom(bool rtsToggle);
   // Opens the PC's COM port as the bridge uses it; true when open.

@@ -141,7 +141,7 @@ void CloudDialog::Finish(int code) {
   }
 }
 
-wxJSONValue CloudDialog::Request(const char* op) const {
+wxJSONValue CloudDialog::CloudRequest(const char* op) const {
   wxJSONValue request;
   request["Login"] = user_;
   request["pass"] = password_;
@@ -195,7 +195,7 @@ CloudDialog::SendResult CloudDialog::Send(const wxJSONValue& request, int capaci
 bool CloudDialog::Query() {
   if (busy_) return false;
   ShowCounters();
-  wxJSONValue request = Request("get");
+  wxJSONValue request = CloudRequest("get");
   request["group"] = group_->GetValue();
   request["indx"] = wxString::Format("%d", index_);
   std::string answer;
@@ -217,6 +217,9 @@ wxString CloudDialog::MemberText(const wxJSONValue& value) {
     }
     case wxJSONTYPE_BOOL:
       return value.AsBool() ? "true" : "false";
+    case wxJSONTYPE_NULL:
+    case wxJSONTYPE_INVALID:  // a member the entry does not have
+      return "null";
     default:
       return wxString();
   }
@@ -227,6 +230,25 @@ wxString CloudDialog::LevelText(double value) {
   out.imbue(std::locale::classic());
   out << std::fixed << std::setprecision(6) << value;
   return wxString::FromUTF8(out.str());
+}
+
+CloudDeviceEntry CloudDeviceEntry::Read(const wxJSONValue& entry) {
+  CloudDeviceEntry e;
+  e.sn = CloudDialog::MemberText(entry["SN"]);
+  e.alias = CloudDialog::MemberText(entry["name"]);
+  e.group = CloudDialog::MemberText(entry["group"]);
+  const wxJSONValue& last = entry["lastEvent"];
+  e.lastPoll = CloudDialog::MemberText(last["receivedAtHR"]);
+  e.lastEvent = CloudDialog::MemberText(last["event"]);
+  e.device = CloudDialog::MemberText(entry["tdevice"]);
+  const wxJSONValue& high = entry["fwh"];
+  const wxJSONValue& low = entry["fwl"];
+  if (high.IsNumber() && low.IsNumber())
+    e.fw = wxString::FromAscii((iToS(high.AsInt()) + iToH(static_cast<unsigned>(low.AsInt()), 2)).c_str());
+  if (entry["levelBatt"].IsNumber()) e.batt = CloudDialog::LevelText(entry["levelBatt"].AsDouble());
+  // The external power level is kept in single precision.
+  if (entry["levelAc"].IsNumber()) e.ac = CloudDialog::LevelText(static_cast<float>(entry["levelAc"].AsDouble()));
+  return e;
 }
 
 bool CloudDialog::FillList(const std::string& answer) {
@@ -241,25 +263,12 @@ bool CloudDialog::FillList(const std::string& answer) {
   list_->DeleteAllItems();
   const int n = devices.IsArray() ? devices.Size() : 0;
   for (int i = 0; i < n; ++i) {
-    const wxJSONValue& entry = devices[i];
+    const CloudDeviceEntry entry = CloudDeviceEntry::Read(devices[i]);
     // Each entry goes on top: the array's last device ends first in the list.
     list_->InsertItem(0, "-");
-    list_->SetItem(0, COL_SN, MemberText(entry["SN"]));
-    list_->SetItem(0, COL_ALIAS, MemberText(entry["name"]));
-    list_->SetItem(0, COL_GROUP, MemberText(entry["group"]));
-    const wxJSONValue& last = entry["lastEvent"];
-    list_->SetItem(0, COL_POLL, MemberText(last["receivedAtHR"]));
-    list_->SetItem(0, COL_EVENT, MemberText(last["event"]));
-    list_->SetItem(0, COL_DEVICE, MemberText(entry["tdevice"]));
-    const wxJSONValue& high = entry["fwh"];
-    const wxJSONValue& low = entry["fwl"];
-    if (high.IsNumber() && low.IsNumber())
-      list_->SetItem(0, COL_FW,
-                     wxString::FromAscii((iToS(high.AsInt()) + iToH(static_cast<unsigned>(low.AsInt()), 2)).c_str()));
-    if (entry["levelBatt"].IsNumber()) list_->SetItem(0, COL_BATT, LevelText(entry["levelBatt"].AsDouble()));
-    // The external power level is kept in single precision.
-    if (entry["levelAc"].IsNumber())
-      list_->SetItem(0, COL_AC, LevelText(static_cast<float>(entry["levelAc"].AsDouble())));
+    const wxString* columns[COL_COUNT] = {&entry.sn,     &entry.alias, &entry.group, &entry.lastPoll, &entry.lastEvent,
+                                          &entry.device, &entry.fw,    &entry.batt,  &entry.ac};
+    for (int c = 0; c < COL_COUNT; ++c) list_->SetItem(0, c, *columns[c]);
     list_->EnsureVisible(0);
   }
   list_->Thaw();
@@ -268,7 +277,7 @@ bool CloudDialog::FillList(const std::string& answer) {
 
 void CloudDialog::OnFindLeftClick(wxCommandEvent&) {
   if (busy_) return;
-  wxJSONValue request = Request("find");
+  wxJSONValue request = CloudRequest("find");
   request["devName"] = alias_->GetValue();
   std::string answer;
   if (Send(request, kListCapacity, answer) == SENT) FillList(answer);
@@ -291,7 +300,7 @@ void CloudDialog::OnSpeedButton1LeftClick(wxCommandEvent&) {
   const long row = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
   const wxString sn = row >= 0 ? list_->GetItemText(row, COL_SN) : wxString();
   if (firmwareOut_) *firmwareOut_ = row >= 0 ? list_->GetItemText(row, COL_FW) : wxString();
-  wxJSONValue request = Request("open");
+  wxJSONValue request = CloudRequest("open");
   request["SN"] = sn;
   std::string answer;
   switch (Send(request, kOpenCapacity, answer)) {

@@ -17,6 +17,15 @@
 
 class wxButton;
 class wxJSONValue;
+
+// One device of a list or search answer ("devices"), as the list's columns show it.
+struct CloudDeviceEntry {
+  wxString sn, alias, group, lastPoll, lastEvent, device, fw, batt, ac;
+
+  // The entry's members as text (CloudDialog::MemberText); FW, Batt and Ext power stay empty
+  // without their members.
+  static CloudDeviceEntry Read(const wxJSONValue& entry);
+};
 class wxLCDWindow;
 class wxListCtrl;
 class wxListEvent;
@@ -70,8 +79,9 @@ class CloudDialog : public wxDialog {
   int GetPageIndex() const { return index_; }
 
   // The text a list column shows for a member of a device entry: a string as it stands, a number
-  // in decimal (a real with up to ten significant digits), true or false; null and missing
-  // members show empty.
+  // in decimal (a real with up to ten significant digits), true or false, and "null" for a member
+  // that is null or missing (so an entry without a name shows "null" under Alias); an object or
+  // an array shows empty.
   static wxString MemberText(const wxJSONValue& value);
   // A level as the Batt and Ext power columns show it: six decimals, a decimal point whatever the
   // locale.
@@ -84,7 +94,9 @@ class CloudDialog : public wxDialog {
   // Sends the request and waits for the answer under the progress dialog: SENT with the whole
   // answer, CANCELLED by the user (nothing said), or FAILED (the reason shown).
   SendResult Send(const wxJSONValue& request, int capacity, std::string& answer);
-  wxJSONValue Request(const char* op) const;
+  // The CloudRequest of an operation: the account's "Login" and "pass", and "Op"; the caller adds
+  // the operation's own member. Send writes it as a compact line ended by CR LF.
+  wxJSONValue CloudRequest(const char* op) const;
   // Replaces the rows by the answer's devices; false (rows kept) when it does not parse.
   bool FillList(const std::string& answer);
   void ShowCounters();

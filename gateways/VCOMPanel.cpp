@@ -83,10 +83,9 @@ void VCOMPanel::BuildContent() {
 void VCOMPanel::ResetLine() { linkOpen_ = comSide_ = clientConnected_ = false; }
 
 void VCOMPanel::Start() {
-  Server server;
   wxString portText;
   if (!BeginStart("** Need to be Online before Start Virtual COMPORT **\r\n", "** DEVICE ONLINE **\r\n",
-                  "UNABLE TO CREATE VCOM SOCKET\r\n", &server, &portText)) {
+                  "UNABLE TO CREATE VCOM SOCKET\r\n", &portText)) {
     return;
   }
   portField_->ChangeValue(portText);
@@ -201,13 +200,13 @@ void VCOMPanel::OnDeviceFrame(unsigned char type, unsigned char subType, const u
   if (type != FT_COMMAND || !payload || len < 2 || payload[0] != 0x00) return;
   CSerial& serial = pc_.Serial();
   switch (payload[1]) {
-    case 8:
-    case 11:
+    case LINE_DOWN:
+    case LINE_DOWN_CLOSED:
       linkOpen_ = false;
       serial.SetDTR(false);
       serial.SetRTS(false, CSerial::RTS_MODE_DISABLE);
       break;
-    case 10:
+    case LINE_UP:
       linkOpen_ = true;
       serial.SetDTR(true);
       serial.SetRTS(true, CSerial::RTS_MODE_DISABLE);  // any mode but 254: RTS follows the sending

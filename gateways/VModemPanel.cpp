@@ -47,7 +47,7 @@ wxEND_EVENT_TABLE()
 
 VModemPanel::VModemPanel(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
     : BridgePanel(parent, id, pos, size, SOCKETSMODEM_ID, ID_TIMERCTRL) {
-  static_assert(kVModemSelect[kInitialModemType] == CHayes::kDefaultMode, "the entry shown is the mode in force");
+  static_assert(VModemSelect[kInitialModemType] == CHayes::kDefaultMode, "the entry shown is the mode in force");
   BuildContent();
   Bind(wxEVT_TIMER, &VModemPanel::OnTimerCtrlTrigger, this, ID_TIMERCTRL);
   timer_.Start(kTick);
@@ -80,15 +80,14 @@ void VModemPanel::ResetLine() {
 }
 
 void VModemPanel::Start() {
-  Server server;
   wxString portText;
   if (!BeginStart("** Need to be Online before Start Virtual Modem **\r\n", ">> DEVICE REQUEST >>\r\n",
-                  "UNABLE TO CREATE VMODEM SOCKET\r\n", &server, &portText)) {
+                  "UNABLE TO CREATE VMODEM SOCKET\r\n", &portText)) {
     return;
   }
-  const bool com = OpenPcCom();
-  // The device's modem serves whichever PC side there is: the COM port, or a TCP client to come.
-  if (com || server == Server::Listening) {
+  // The device is asked into virtual-modem mode only for the PC's COM port; a TCP client's
+  // software still dials (ORDER_MODEM_CALL) without it.
+  if (OpenPcCom()) {
     if (BridgePanel::SendOrder(kOrderVModemStart, nullptr, 0, 3))
       Log("**<< DEVICE ONLINE **\r\n");
     else
@@ -117,7 +116,7 @@ void VModemPanel::OnChoiceCOMSelect(wxCommandEvent&) { TakeComChoice(); }
 
 void VModemPanel::OnChoiceVModemSelect(wxCommandEvent&) {
   const int i = modemChoice_->GetSelection();
-  if (i >= 0 && i < static_cast<int>(std::strlen(kVModemSelect))) hayes_.SetModemMode(kVModemSelect[i]);
+  if (i >= 0 && i < static_cast<int>(std::strlen(VModemSelect))) hayes_.SetModemMode(VModemSelect[i]);
 }
 
 void VModemPanel::OnCheckLogClick(wxCommandEvent&) {}
@@ -149,18 +148,18 @@ void VModemPanel::OnDeviceFrame(unsigned char type, unsigned char subType, const
   if (type != FT_COMMAND || !payload || len < 2 || payload[0] != 0x00) return;
   CSerial& serial = pc_.Serial();
   switch (payload[1]) {
-    case 8:
-    case 11:
+    case LINE_DOWN:
+    case LINE_DOWN_CLOSED:
       serial.SetDTR(false);
       hayes_.LineDown();
       break;
-    case 1:
-    case 10:
+    case LINE_UP_MODEM:
+    case LINE_UP:
       serial.SetDTR(true);
       serial.SetRTS(true, CSerial::RTS_MODE_DISABLE);
       hayes_.LineUp();
       break;
-    case 15:
+    case LINE_RING:
       hayes_.Ring();
       break;
     default:

@@ -2,13 +2,14 @@
 // this panel as if it were a Hayes modem, over a local COM port or a TCP client of the panel's
 // server. The interpreter (session/Hayes.h) answers its AT commands and turns dialling, answering
 // and hanging up into orders for the device, whose modem does the line work; the device reports
-// line up (1, 10), line down (8, 11) and ring (15). While the line is up the software's bytes go
+// line up (1, 10), line down (8, 11) and ring (15) (BridgeLineEvent). While the line is up the software's bytes go
 // to the device as stream frames and the device's tunnel stream frames (0xA0) come back.
 //
 // The PC side for result codes and device bytes is the COM port once the software on it has sent
-// something, else the TCP client. The device is asked to start its modem as soon as the bridge
-// has a PC side to offer: the COM port opened or the server listens. See gateways/BridgePanel.h
-// for the pump and what holds while an order is on its way.
+// something, else the TCP client. The device is asked to start its modem (ORDER_VMODEM_START)
+// when the COM port opened; with the TCP server alone it is not, and a client's software dials
+// all the same. See gateways/BridgePanel.h for the pump and what holds while an order is on its
+// way.
 #pragma once
 
 #include "gateways/BridgePanel.h"
@@ -20,7 +21,7 @@ class VModemPanel : public BridgePanel, private CHayes::Port {
   static constexpr int kTick = 25;  // ms
   static constexpr unsigned char kOrderVModemStart = 2;
   // The modem type entries' modes, in the order of the choice.
-  static constexpr const char* kVModemSelect = "012345A95244424242";
+  static constexpr const char* VModemSelect = "012345A95244424242";
   // The entry shown at first: the first whose mode is the interpreter's initial one.
   static constexpr int kInitialModemType = 4;
 

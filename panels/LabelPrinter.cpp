@@ -1,12 +1,15 @@
 #include "panels/LabelPrinter.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -75,83 +78,179 @@ int Connect(const std::string& host, const std::string& service, std::string& wh
   return -1;
 }
 
-// Writes all bytes, waiting at most kWriteMs for the socket to take them.
-bool WriteAll(int fd, const std::string& bytes, std::string& why) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(G500::kWriteMs);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const int ready = WaitFor(fd, POLLOUT, deadline);
-      if (ready == 0) {
-        why = "the printer does not take the job";
-        return false;
-      }
-      if (ready < 0) {
-        why = Errno("writing to the printer failed", errno);
-        return false;
-      }
-      continue;
-    }
-    why = Errno("writing to the printer failed", errno);
-    return false;
-  }
-  return true;
+// The job's bytes that the printer has not acknowledged yet (our end of the job counts as one
+// once it was sent); -1 when the system cannot tell.
+int Unacknowledged(int fd) {
+  int queued = 0;
+  return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
 }
 
-// Ends our side and waits for the printer to end its own once it has read the whole job; what
-// it sends meanwhile is discarded. A reset or no close in time is a failure.
-bool CloseGracefully(int fd, std::string& why) {
-  if (::shutdown(fd, SHUT_WR) != 0) {
-    why = Errno("ending the job failed", errno);
-    return false;
-  }
-  const auto deadline = Clock::now() + std::chrono::milliseconds(G500::kCloseMs);
-  char scratch[512];
-  for (;;) {
-    const ssize_t n = ::recv(fd, scratch, sizeof scratch, 0);
-    if (n == 0) return true;
-    if (n > 0) continue;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      why = Errno("the printer broke the connection", errno);
-      return false;
-    }
-    const int ready = WaitFor(fd, POLLIN, deadline);
-    if (ready == 0) {
-      why = "the printer did not finish the job in time";
-      return false;
-    }
-    if (ready < 0) {
-      why = Errno("the connection to the printer failed", errno);
-      return false;
-    }
-  }
+// A reset or another failure the connection met since it was last asked; 0 for none.
+int PendingError(int fd) {
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
+  return err;
 }
+
+// Sends the job and waits until the printer has taken every byte of it and ended the
+// connection. The printer's own pace decides how long that lasts: the wait ends when nothing
+// moves for `idleMs` (no byte written, none acknowledged, none received, no end), never after a
+// fixed time, so a slow printer is waited for and a stalled one is not.
+//
+// An end of the connection alone is no proof of a printed job: a printer that gives up after
+// the first lines ends the connection too, and the system then answers the rest of the job with
+// a reset that may arrive after the end. So the job counts as printed only when every byte was
+// acknowledged, the printer's end was seen, and no reset came.
+class JobSender {
+ public:
+  JobSender(int fd, int idleMs) : fd_(fd), idleMs_(idleMs) { Progress(); }
+
+  bool Send(const std::vector<std::string>& lines, std::string& why) {
+    for (const std::string& line : lines) total_ += line.size();
+    for (const std::string& line : lines)
+      if (!Write(line, why)) return false;
+    if (::shutdown(fd_, SHUT_WR) != 0) {
+      why = Errno("ending the job failed", errno);
+      return false;
+    }
+    ended_ = true;
+    return AwaitPrinted(why);
+  }
+
+ private:
+  static constexpr int kStepMs = 20;  // how often the acknowledgements are looked at
+
+  void Progress() { idleUntil_ = Clock::now() + std::chrono::milliseconds(idleMs_); }
+  bool Idle() const { return Clock::now() >= idleUntil_; }
+  Clock::time_point NextLook() const { return std::min(idleUntil_, Clock::now() + std::chrono::milliseconds(kStepMs)); }
+
+  // Job bytes the printer has acknowledged so far.
+  size_t Taken() const {
+    const int queued = Unacknowledged(fd_);
+    if (queued < 0) return std::min(acked_, written_);
+    const size_t sent = written_ + (ended_ ? 1 : 0);
+    return std::min(sent > static_cast<size_t>(queued) ? sent - static_cast<size_t>(queued) : 0, written_);
+  }
+
+  // Notes acknowledgements as progress; false when the connection broke.
+  bool Look(std::string& why) {
+    if (const int err = PendingError(fd_)) {
+      why = Errno("the printer broke the connection", err) + TakenText();
+      return false;
+    }
+    queued_ = Unacknowledged(fd_);
+    if (queued_ < 0) return true;  // not known: the printer's end alone decides
+    const size_t sent = written_ + (ended_ ? 1 : 0);
+    const size_t acked = sent > static_cast<size_t>(queued_) ? sent - static_cast<size_t>(queued_) : 0;
+    if (acked > acked_) {
+      acked_ = acked;
+      Progress();
+    }
+    return true;
+  }
+
+  // How far the printer got, when it did not acknowledge the whole job. (Bytes acknowledged may
+  // still be unread: a printer that resets a job it acknowledged whole gets no count.)
+  std::string TakenText() const {
+    const size_t taken = Taken();
+    if (taken >= total_) return std::string();
+    return " (" + std::to_string(taken) + " of " + std::to_string(total_) + " bytes acknowledged)";
+  }
+
+  bool Write(const std::string& bytes, std::string& why) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        written_ += static_cast<size_t>(n);
+        Progress();
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!Look(why)) return false;
+        if (Idle()) {
+          why = "the printer stopped taking the job" + TakenText();
+          return false;
+        }
+        if (WaitFor(fd_, POLLOUT, NextLook()) < 0) {
+          why = Errno("writing to the printer failed", errno);
+          return false;
+        }
+        continue;
+      }
+      why = Errno("writing to the printer failed", errno) + TakenText();
+      return false;
+    }
+    return true;
+  }
+
+  bool AwaitPrinted(std::string& why) {
+    bool printerEnded = false;
+    char scratch[512];
+    for (;;) {
+      if (!printerEnded) {
+        // What the printer sends is discarded; its end is what counts.
+        const ssize_t n = ::recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (n > 0) {
+          Progress();
+          continue;
+        }
+        if (n == 0) {
+          printerEnded = true;
+          Progress();
+        } else if (errno == EINTR) {
+          continue;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+          why = Errno("the printer broke the connection", errno) + TakenText();
+          return false;
+        }
+      }
+      if (!Look(why)) return false;
+      if (printerEnded && queued_ <= 0) return true;
+      if (Idle()) {
+        if (printerEnded)
+          why = "the printer ended the connection before taking the whole job" + TakenText();
+        else if (queued_ > 0)
+          why = "the printer stopped taking the job" + TakenText();
+        else
+          why = "the printer took the job but did not end the connection";
+        return false;
+      }
+      if (printerEnded) {
+        // Readable for good now: only the acknowledgements or a reset are still awaited.
+        ::poll(nullptr, 0, kStepMs);
+      } else if (WaitFor(fd_, POLLIN, NextLook()) < 0) {
+        why = Errno("the connection to the printer failed", errno);
+        return false;
+      }
+    }
+  }
+
+  const int fd_;
+  const int idleMs_;
+  Clock::time_point idleUntil_;
+  size_t total_ = 0;
+  size_t written_ = 0;
+  bool ended_ = false;  // our end of the job was sent
+  int queued_ = -1;     // unacknowledged bytes (our end included) at the last look; -1 unknown
+  size_t acked_ = 0;    // bytes acknowledged by the last look (our end included)
+};
 
 struct JobResult {
   bool ok = false;
   std::string why;
 };
 
-JobResult SendJob(const std::string& host, const std::string& service, const std::vector<std::string>& lines) {
+JobResult SendJob(const std::string& host, const std::string& service, const std::vector<std::string>& lines,
+                  int idleMs) {
   JobResult r;
   const int fd = Connect(host, service, r.why);
   if (fd < 0) return r;
-  bool ok = true;
-  for (const std::string& line : lines)
-    if (!WriteAll(fd, line, r.why)) {
-      ok = false;
-      break;
-    }
-  if (ok) ok = CloseGracefully(fd, r.why);
+  r.ok = JobSender(fd, idleMs).Send(lines, r.why);
   ::close(fd);
-  r.ok = ok;
   return r;
 }
 
@@ -235,10 +334,13 @@ bool G500::G500LabelPrint(int copies, const wxString& host, int port, const wxSt
 
   // The job owns what it uses: a cancelled one ends on its own.
   auto result = std::make_shared<JobResult>();
-  const int longest = (kConnectMs + kWriteMs + kCloseMs) / 1000 + 5;
+  // The bar's length only: a printer that keeps making progress is waited for longer.
+  const int longest = (kConnectMs + 2 * idleMs_) / 1000 + 5;
   const background::Outcome outcome = background::Run(
-      [result, host = host_, service = service_, lines]() { *result = SendJob(host, service, lines); }, "G500",
-      "Printing labels...", longest);
+      [result, host = host_, service = service_, lines, idle = idleMs_]() {
+        *result = SendJob(host, service, lines, idle);
+      },
+      "G500", "Printing labels...", longest);
   if (outcome == background::Outcome::Cancelled) {
     lastError_ = "printing was cancelled before the printer confirmed the job";
     return false;

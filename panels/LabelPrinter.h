@@ -4,11 +4,14 @@
 //
 // The printer is outside our control, so every step is bounded: the name is looked up and the
 // job sent on a thread of its own while the GUI thread waits under a progress dialog (GUI seam);
-// the connect, every write and the close have a time limit. The close is graceful: our side is
-// shut down first and the printer's close is awaited, so the tail of the job is not lost to a
-// reset and a printer that never took the job does not pass for one that printed it. The call
-// reports false when the connection or any write fails, when the printer resets the connection,
-// or when it does not end the job in time.
+// the connect has a time limit, and the job's writes and the wait for its end last as long as
+// the printer makes progress (bytes taken, its end of the connection) and end once nothing moved
+// for the idle limit. The close is graceful: our side is shut down first and the printer's close
+// is awaited, so the tail of the job is not lost to a reset and a printer that never took the job
+// does not pass for one that printed it. The job counts as printed only when the printer
+// acknowledged every byte of it, ended the connection and did not reset it; the call reports
+// false when the connection or any write fails, when the printer resets the connection or ends
+// it before taking the whole job, or when it stops making progress.
 //
 // Texts go into command lines as their Latin-1 bytes with every control character removed: a CR
 // or LF inside a text would end the line and start a printer command of the text's choosing.
@@ -50,8 +53,7 @@ class G500 {
  public:
   // Time limits (milliseconds).
   static constexpr int kConnectMs = 5000;  // TCP connect
-  static constexpr int kWriteMs = 5000;    // each write the socket cannot take at once
-  static constexpr int kCloseMs = 3000;    // the printer's close after the job's end
+  static constexpr int kIdleMs = 5000;     // the job's writes and end: the longest time without progress
 
   G500();
   virtual ~G500();
@@ -66,8 +68,12 @@ class G500 {
   // Why the last print failed (empty after a success).
   const wxString& GetLastError() const { return lastError_; }
 
+  // The idle limit of the next prints (kIdleMs unless set; tests shorten it).
+  void SetIdleMs(int ms) { idleMs_ = ms > 0 ? ms : kIdleMs; }
+
  private:
   std::string host_;
   std::string service_;
   wxString lastError_;
+  int idleMs_ = kIdleMs;
 };

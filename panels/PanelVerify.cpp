@@ -42,16 +42,21 @@ wxString L1(const std::string& bytes) { return model::FromLatin1(bytes); }
 bool Has(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
 bool IsTextKey(int type) { return type >= CProfileKey::TYPE_STRING && type <= CProfileKey::TYPE_STRING64; }
 
-enum class Kind { None, Info, Check, CheckReread };
-
-Kind KindOf(int verify) {
-  if (verify == 0) return Kind::None;
-  if (verify < 2) return Kind::Info;
-  if (verify == 3) return Kind::CheckReread;
-  return Kind::Check;
+// The key's verify kind as the check phase reads it: any other non-zero value below 2 (negative
+// ones too) is informational, and any value above 3 a plain check.
+CProfileKey::VerifyKind KindOf(int verify) {
+  if (verify == CProfileKey::VerifyNone) return CProfileKey::VerifyNone;
+  if (verify < CProfileKey::VerifyCheck) return CProfileKey::VerifyInfo;
+  if (verify == CProfileKey::VerifyCheckReread) return CProfileKey::VerifyCheckReread;
+  return CProfileKey::VerifyCheck;
 }
 
 }  // namespace
+
+const wxWindowID CPanelVerify::idBotoVerify = wxWindow::NewControlId();
+const wxWindowID CPanelVerify::idBotoLabel = wxWindow::NewControlId();
+const wxWindowID CPanelVerify::idBotoCheck = wxWindow::NewControlId();
+const wxWindowID CPanelVerify::idlist = wxWindow::NewControlId();
 
 // Holds a run: the session's exchange mark (tree selection, Login, Quit and other commands wait),
 // the buttons disabled; at the end the buttons come back and the check-only flag is cleared.
@@ -85,13 +90,13 @@ CPanelVerify::CPanelVerify(Cpelmora* session, CModel* model, wxWindow* parent, i
   SetSizer(sizer_);
 
   if (session_) {
-    lotCode = Prompt("Lot Code", "Lot Code", session_->lotCode);
-    session_->lotCode = lotCode;
-    measuredVoltage = Prompt("Power Supply UKAS tester measure", "Voltage", session_->supplyVoltage);
-    session_->supplyVoltage = measuredVoltage;
-    if (session_->boardVersion.empty()) session_->boardVersion = KeyValue("CDD");
-    boardVersion = Prompt("Board Version", "xx", session_->boardVersion);
-    session_->boardVersion = boardVersion;
+    lotCode = Prompt("Lot Code", "Lot Code", session_->verifyLotCode);
+    session_->verifyLotCode = lotCode;
+    measuredVoltage = Prompt("Power Supply UKAS tester measure", "Voltage", session_->verifyVoltage);
+    session_->verifyVoltage = measuredVoltage;
+    if (session_->verifyBoardVersion.empty()) session_->verifyBoardVersion = KeyValue("CDD");
+    boardVersion = Prompt("Board Version", "xx", session_->verifyBoardVersion);
+    session_->verifyBoardVersion = boardVersion;
   }
   checkOnly = false;
   GenComponents();
@@ -120,12 +125,15 @@ void CPanelVerify::GenComponents() {
   // The controls are made once; every run starts from an empty list. (The buttons stay: a run
   // starts inside one of their click handlers.)
   if (list_ == nullptr) {
-    list_ = new wxListCtrl(this, wxID_ANY, wxPoint(0, 0), wxSize(300, 150), wxLC_REPORT | wxLC_HRULES,
+    list_ = new wxListCtrl(this, idlist, wxPoint(0, 0), wxSize(300, 150), wxLC_REPORT | wxLC_HRULES,
                            wxDefaultValidator, "listCtrl");
     buttonRow_ = new wxBoxSizer(wxHORIZONTAL);
-    verify_ = new wxButton(this, wxID_ANY, "Verify", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
-    label_ = new wxButton(this, wxID_ANY, "Label", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
-    check_ = new wxButton(this, wxID_ANY, "Check", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
+    verify_ = new wxButton(this, idBotoVerify, "Verify", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                           "button");
+    label_ = new wxButton(this, idBotoLabel, "Label", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                          "button");
+    check_ = new wxButton(this, idBotoCheck, "Check", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                          "button");
     buttonRow_->Add(verify_, 0, 0, 0);
     buttonRow_->Add(label_, 0, 0, 0);
     buttonRow_->Add(check_, 0, 0, 0);
@@ -295,8 +303,8 @@ bool CPanelVerify::CheckPhase(Readings& r) {
   for (int i = 0; i < n; ++i) {
     CProfileKey* key = model_->GetpKey(i);
     if (key == nullptr) continue;
-    const Kind kind = KindOf(key->GetVerify());
-    if (kind == Kind::None || !checkfeatures(key, data)) continue;
+    const CProfileKey::VerifyKind kind = KindOf(key->GetVerify());
+    if (kind == CProfileKey::VerifyNone || !checkfeatures(key, data)) continue;
     const wxString descr = key->GetDescr();
     long at = -1;
     wxColour colour;
@@ -312,7 +320,7 @@ bool CPanelVerify::CheckPhase(Readings& r) {
       }
       if (reads == 0) at = AppendRow(key, row);
       const wxString value = L1(key->GetStringVal());
-      if (kind == Kind::Info) {
+      if (kind == CProfileKey::VerifyInfo) {
         colour = kPassed;
         list_->SetItem(at, COL_RESULT, "INFO");
         r.keys[descr] = value;
@@ -343,7 +351,7 @@ bool CPanelVerify::CheckPhase(Readings& r) {
       // The row shows every read, also while the operator is asked to activate the function.
       FinishRow(at, value, colour);
       bool ask = true;
-      if (kind == Kind::CheckReread) {
+      if (kind == CProfileKey::VerifyCheckReread) {
         Tell(wxString::FromUTF8("Active función para lectura de ") + descr);
         if (++reads < kReadsOfReread) continue;
       } else {
@@ -374,7 +382,7 @@ bool CPanelVerify::ReadingPhase(Readings& r) {
   const int n = model_->GetNumpKeys();
   for (int i = 0; i < n; ++i) {
     CProfileKey* key = model_->GetpKey(i);
-    if (key == nullptr || key->GetVerify() == 0 || !checkfeatures(key, data)) continue;
+    if (key == nullptr || key->GetVerify() == CProfileKey::VerifyNone || !checkfeatures(key, data)) continue;
     if (!session_->ReceivepKeyValue(key, false)) {
       Fail("*** FALLO AL COMUNICAR :-( ***", L1(session_->GetLastError()));
       return false;
@@ -442,8 +450,8 @@ bool CPanelVerify::Exchange(const ProductionRecord& record, const wxString& noAn
     return false;
   }
   wxString assigned;
-  const ProductionRecord::ReplyRead read = ProductionRecord::ReadReply(reply.answer, &assigned);
-  if (read == ProductionRecord::REPLY_UNREADABLE) {
+  const ProductionReply::Read read = ProductionReply::ReadSerial(reply.answer, &assigned);
+  if (read == ProductionReply::REPLY_UNREADABLE) {
     Fail("*** RESPUESTA DEL SERVIDOR ILEGIBLE :-( ***", kMayHaveAssigned);
     return false;
   }
@@ -451,7 +459,7 @@ bool CPanelVerify::Exchange(const ProductionRecord& record, const wxString& noAn
   // The serial number the board holds, big-endian; the server's replaces it once the board took it.
   *serial = L1(LE2BEHexSN(model::ToLatin1(r.serial)));
   CProfileKey* snKey = model_->GetpKeyById("SN");
-  if (read == ProductionRecord::REPLY_SERIAL && snKey != nullptr) {
+  if (read == ProductionReply::REPLY_SERIAL && snKey != nullptr) {
     std::string littleEndian = LE2BEHexSN(model::ToLatin1(assigned));
     snKey->SetStringVal(littleEndian);
     if (!session_->SendCodeValue(snKey, false, true)) {
@@ -462,11 +470,17 @@ bool CPanelVerify::Exchange(const ProductionRecord& record, const wxString& noAn
       return false;
     }
     *serial = assigned;
-  } else if (read == ProductionRecord::REPLY_SERIAL) {
+  } else if (read == ProductionReply::REPLY_SERIAL) {
     session_->logger.MostraMsg("Production: the model has no key SN; the board keeps its serial number");
   } else {
-    session_->logger.MostraMsg("Production: the server assigned no serial number of 8 hex digits (\"" +
+    // The board keeps its own number, but the operator must know: the server may have assigned
+    // one (its answer held none that could be written) and a second board may get it again.
+    session_->logger.MostraMsg("Production: the server's answer held no serial number of 8 hex digits (\"" +
                                model::ToLatin1(assigned) + "\"); the board keeps its own");
+    Ui().Inform(wxString("*** LA RESPUESTA DEL SERVIDOR NO TRAE UN NUMERO DE SERIE UTILIZABLE: LA PLACA CONSERVA EL "
+                         "SUYO (") +
+                    *serial + ") ***\n" + kMayHaveAssigned,
+                kCaption, UiServices::KIND_WARNING);
   }
   session_->SetDevSN(*serial);
   if (!session_->GenInstalJSON()) {

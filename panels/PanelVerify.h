@@ -62,6 +62,12 @@ class CPanelVerify : public wxPanel {
   bool ApplyValues() { return true; }
   bool UpdateValues() { return true; }
 
+  // The ids of the three buttons and the result list.
+  static const wxWindowID idBotoVerify;
+  static const wxWindowID idBotoLabel;
+  static const wxWindowID idBotoCheck;
+  static const wxWindowID idlist;
+
   // ---- inspection (tests, screenshots) ----
   wxListCtrl* GetList() const { return list_; }
   wxButton* GetVerifyButton() const { return verify_; }

@@ -330,10 +330,12 @@ bool CPanelpKey::ApplyValues() {
       wxString typed = text_->GetValue();
       const int type = key_->GetTypeConData();
       if (TrimmedType(type)) typed.Trim(true).Trim(false);
-      // The key keeps its value; the field keeps what was typed, for the user to correct.
+      // The key keeps its value, and the field shows it again once the message (which quotes
+      // what was typed) said so: the row never shows a value the key does not hold.
       if (const char* refusal = Refusal(type, typed)) {
         refusedInput_ = true;
         Ui().Inform(Text(refusal) + "\n" + labelText_ + ": " + typed, Text("MSG_DLG_TIT_ERROR"), UiServices::KIND_ERROR);
+        text_->ChangeValue(FromLatin1(key_->GetStringVal()));
         return false;
       }
       std::string text = model::ToLatin1(typed);

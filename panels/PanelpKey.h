@@ -9,7 +9,8 @@
 // are kept. A change to a key whose level (`upl`) is above the lower of the row's level and the
 // session's level is refused with a message, unless it leaves the key at its initial value or the
 // key's default equals its initial value. A text the key's type cannot hold (no number for a
-// number, a character outside Latin-1) is refused with a message and the key keeps its value. Tx
+// number, a character outside Latin-1) is refused with a message, the key keeps its value and the
+// field shows that value again. Tx
 // and Rx are refused while another device exchange runs and mark their own exchange. No row's
 // button is a default button: Enter in a field never writes to the device.
 #pragma once

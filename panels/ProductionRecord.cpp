@@ -72,8 +72,8 @@ wxString ProductionRecord::VerificationCode() {
   return VerificationCode(local);
 }
 
-bool ProductionRecord::IsSerialNumber(const wxString& text) {
-  if (text.length() != 8) return false;
+bool ProductionReply::IsSerialNumber(const wxString& text) {
+  if (text.length() != kSerialLength) return false;
   for (wxUniChar c : text) {
     const wxUint32 v = c.GetValue();
     if (!((v >= '0' && v <= '9') || (v >= 'A' && v <= 'F') || (v >= 'a' && v <= 'f'))) return false;
@@ -81,15 +81,17 @@ bool ProductionRecord::IsSerialNumber(const wxString& text) {
   return true;
 }
 
-ProductionRecord::ReplyRead ProductionRecord::ReadReply(const std::string& bytes, wxString* serial) {
+ProductionReply::Read ProductionReply::ReadSerial(const std::string& bytes, wxString* serial) {
   serial->clear();
   wxJSONReader reader(wxJSONREADER_TOLERANT, 30);
   wxJSONValue root;
   if (reader.Parse(model::FromLatin1(bytes), &root) > 0) return REPLY_UNREADABLE;
   const wxJSONValue& sn = root["SN"];
-  *serial = sn.AsString();
   if (!sn.IsString() && !sn.IsNumber()) return REPLY_NO_SERIAL;
-  if (!IsSerialNumber(*serial)) return REPLY_NO_SERIAL;
-  serial->MakeUpper();
+  *serial = sn.AsString();
+  // The assigned number is the text's first 8 characters; what follows them is not ours to read.
+  const wxString first = serial->Left(kSerialLength);
+  if (!IsSerialNumber(first)) return REPLY_NO_SERIAL;
+  *serial = first.Upper();
   return REPLY_SERIAL;
 }

@@ -6,8 +6,9 @@
 // description). A record of a Verify run has 13 members; one of a Label run has 11 (no "company",
 // no "iccid").
 //
-// The answer is a JSON text whose member "SN" is the serial number the server assigned to the
-// board, big-endian: it is taken only when it is exactly 8 hex digits.
+// The answer (ProductionReply) is a JSON text whose member "SN" holds the serial number the
+// server assigned to the board, big-endian: its first 8 characters, taken only when they are hex
+// digits.
 #pragma once
 
 #include <wx/string.h>
@@ -54,16 +55,22 @@ class ProductionRecord {
   static wxString VerificationCode(const std::tm& local);
   static wxString VerificationCode();  // of the local time now
 
-  // ---- the answer ----
-  enum ReplyRead { REPLY_SERIAL, REPLY_NO_SERIAL, REPLY_UNREADABLE };
-  // Reads the answer's bytes (each byte one Latin-1 character). REPLY_SERIAL with `serial` set
-  // when its "SN" is exactly 8 hex digits (upper-cased); REPLY_NO_SERIAL when the answer is JSON
-  // without such a member (`serial` holds what the member held); REPLY_UNREADABLE otherwise.
-  static ReplyRead ReadReply(const std::string& bytes, wxString* serial);
-  static bool IsSerialNumber(const wxString& text);
-
  private:
   Kind kind_;
   wxString name_, cusname_, rule_, extPower_, tBatt_, simSolution_, company_;
   std::vector<std::pair<wxString, wxString>> keys_;
+};
+
+// The production server's answer to a record: one JSON text of which only the member "SN" is read.
+class ProductionReply {
+ public:
+  static constexpr size_t kSerialLength = 8;
+  enum Read { REPLY_SERIAL, REPLY_NO_SERIAL, REPLY_UNREADABLE };
+  // Reads the answer's bytes (each byte one Latin-1 character). REPLY_SERIAL with `serial` set to
+  // the first 8 characters of its "SN" text (upper-cased) when the text has 8 or more and those 8
+  // are hex digits; REPLY_NO_SERIAL when the answer is JSON without such a member (`serial` holds
+  // what the member held); REPLY_UNREADABLE otherwise.
+  static Read ReadSerial(const std::string& bytes, wxString* serial);
+  // Exactly 8 hex digits.
+  static bool IsSerialNumber(const wxString& text);
 };

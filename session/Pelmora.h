@@ -309,7 +309,7 @@ class Cpelmora {
   bool fromLogin = false;
   bool applyPending = false;
   wxString devSN = "FFFFFFFF";
-  wxString lotCode, supplyVoltage, boardVersion;
+  wxString verifyLotCode, verifyVoltage, verifyBoardVersion;
   TreeView* treeView = nullptr;      // given
   HelloTimer* helloTimer = nullptr;  // given
   ExchangeWatch* exchangeWatch = nullptr;  // given

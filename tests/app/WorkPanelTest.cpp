@@ -262,8 +262,8 @@ TEST_F(WorkPanelTest, TheVerificationPanelAsksItsPromptsAndTakesPartInNeitherFan
   auto* panel = dynamic_cast<CPanelVerify*>(host_->GetPanel(CWorkPanel::K_VERIFY));
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(ui.Count("PromptText"), 3);
-  EXPECT_EQ(session.lotCode, "LOT-1");
-  EXPECT_EQ(session.boardVersion, "2");
+  EXPECT_EQ(session.verifyLotCode, "LOT-1");
+  EXPECT_EQ(session.verifyBoardVersion, "2");
   EXPECT_EQ(host_->GetSizer()->GetItem(size_t(1))->GetProportion(), 1);
   host_->ApplyValues();
   EXPECT_FALSE(host_->UpdateValues());

@@ -173,7 +173,9 @@ TEST_F(CloudDialogTest, FindsByAliasAndFiltersByGroup) {
   for (int r = 0; r < Rows(); ++r) EXPECT_EQ(Cell(r, 2), "B") << r;
 }
 
-TEST_F(CloudDialogTest, ColumnsShowMembersAsTextAndMissingOnesEmpty) {
+// Text columns show a null or missing member as "null" (an entry without "name" shows "null"
+// under Alias); the FW, Batt and Ext power columns stay empty without their members.
+TEST_F(CloudDialogTest, ColumnsShowMembersAsTextAndNullOrMissingOnesAsNull) {
   tlstest::CloudAccount account;
   Serve(account);
   server_->Push(tlstest::Reply::Text(
@@ -186,9 +188,9 @@ TEST_F(CloudDialogTest, ColumnsShowMembersAsTextAndMissingOnesEmpty) {
   struct Row {
     const char* cells[9];
   } expected[] = {
-      {{"X3", "", "", "", "", "0.25", "105", "", ""}},
-      {{"X2", "", "true", "", "", "64", "", "230.100000", "12.500000"}},
-      {{"X1", "", "", "2026-02-03 10:11", "E130", "7A", "242", "3.600000", "230.100006"}},
+      {{"X3", "null", "null", "null", "null", "0.25", "105", "", ""}},
+      {{"X2", "null", "true", "null", "null", "64", "", "230.100000", "12.500000"}},
+      {{"X1", "null", "null", "2026-02-03 10:11", "E130", "7A", "242", "3.600000", "230.100006"}},
   };
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 9; ++c) EXPECT_EQ(Cell(r, c), expected[r].cells[c]) << "row " << r << " column " << c;

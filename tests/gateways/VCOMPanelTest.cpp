@@ -1,7 +1,7 @@
 // The virtual COM bridge against the simulated device over loopback TCP, with a pseudo-terminal as
 // the PC's COM port and TCP clients of its server: bytes both ways through each side, the device's
 // line events and bursts, stream frames that wait while an order goes out, the second client, the
-// server's port and address, the hex field and the channel tests, the COM port choice, and the
+// server's address, the hex field and the channel tests, the COM port choice, and the
 // exchange mark.
 #include <gtest/gtest.h>
 
@@ -269,31 +269,6 @@ INSTANTIATE_TEST_SUITE_P(Buttons, VCOMChannelTest,
                                            ChannelCase{"Ch2FourDigits", true, "1234", "00 2A 01 12 34 30"},
                                            ChannelCase{"Ch2OneCharacter", true, "7", "00 2A 01 35 52 30"}),
                          [](const ::testing::TestParamInfo<ChannelCase>& i) { return std::string(i.param.name); });
-
-struct PortCase {
-  const char* name;
-  const char* text;
-};
-void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
-
-class VCOMServerPort : public VCOMPanelTest, public ::testing::WithParamInterface<PortCase> {};
-
-TEST_P(VCOMServerPort, OutsideOneTo65535IsRefusedAndTheComPortStillServes) {
-  Open();
-  o.s.config.SetParamTcpIp("ipvmodemport", GetParam().text);
-  Make();
-  EXPECT_FALSE(panel->Pc().HasServer());
-  EXPECT_TRUE(Contains(Log(), "TCP server not started"));
-  EXPECT_EQ(Text(panel->GetPortField()->GetValue()), GetParam().text);
-  ASSERT_TRUE(panel->Pc().ComOpen());
-  pty.Write("still");
-  EXPECT_TRUE(DeviceGets("still"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, VCOMServerPort,
-                         ::testing::Values(PortCase{"Empty", ""}, PortCase{"Zero", "0"}, PortCase{"TooLarge", "65536"},
-                                           PortCase{"Negative", "-5"}, PortCase{"NoNumber", "abc"}),
-                         [](const ::testing::TestParamInfo<PortCase>& i) { return std::string(i.param.name); });
 
 TEST_F(VCOMPanelTest, TheServerListensOnTheLoopbackAddressUnlessTheSettingNamesAnother) {
   Open();

@@ -2,7 +2,7 @@
 // as the PC's COM port and TCP clients of its server: the start order, dialling, answering and
 // hanging up through AT commands, result codes on the side that spoke, data mode both ways (a
 // binary burst arrives whole), line events in bursts, device bytes the PC does not read at once,
-// the modem type, and the start when the PC has no COM port.
+// the modem type, and the start order, which goes out only when the PC's COM port opened.
 #include <gtest/gtest.h>
 
 #include <wx/choice.h>
@@ -126,13 +126,29 @@ TEST_F(VModemPanelTest, RingsAndTheLineUpOfOneBurstAllReachTheClient) {
   EXPECT_TRUE(guitest::PumpUntil([&] { return HasOrder("00 01 34"); }));
 }
 
-TEST_F(VModemPanelTest, WithoutAComPortTheModemStillStartsAndServesTheClient) {
+// The device is asked into virtual-modem mode (ORDER_VMODEM_START) only when the PC's COM port
+// opened; with the TCP server alone it is not, and a client's software still dials through it.
+struct StartCase {
+  const char* name;
+  bool comOpens;
+};
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+class VModemStart : public VModemPanelTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(VModemStart, TheDeviceIsAskedIntoModemModeOnlyForTheComPort) {
+  const StartCase& c = GetParam();
   Open();
-  o.s.config.SetParamConexio("vmodemCOM", "9");  // no such port here
+  if (!c.comOpens) o.s.config.SetParamConexio("vmodemCOM", "9");  // no such port here
   Make();
-  EXPECT_TRUE(Contains(Log(), "COMPORT open failure\r\n"));
-  EXPECT_TRUE(Contains(Log(), "**<< DEVICE ONLINE **\r\n")) << Text(Log()->GetValue());
-  EXPECT_TRUE(HasOrder("00 02"));
+  EXPECT_EQ(panel->Pc().ComOpen(), c.comOpens);
+  EXPECT_TRUE(panel->Pc().HasServer());
+  EXPECT_EQ(Contains(Log(), "COMPORT open failure\r\n"), !c.comOpens);
+  EXPECT_EQ(Contains(Log(), "**<< DEVICE ONLINE **\r\n"), c.comOpens) << Text(Log()->GetValue());
+  EXPECT_FALSE(Contains(Log(), "DEVICE DOES NOT ANSWER"));
+  EXPECT_EQ(Orders(), c.comOpens ? std::vector<std::string>{"00 02"} : std::vector<std::string>{});
+
+  // A TCP client's software talks to the modem and dials either way.
   Client client(port);
   ASSERT_TRUE(guitest::PumpUntil([&] { return panel->IsClientConnected(); }));
   client.Write("ATV0\r");
@@ -140,7 +156,13 @@ TEST_F(VModemPanelTest, WithoutAComPortTheModemStillStartsAndServesTheClient) {
   client.Forget();
   client.Write("ATDT1\r");
   EXPECT_TRUE(guitest::PumpUntil([&] { return client.Read() == "1\r"; })) << client.Read();
+  EXPECT_TRUE(HasOrder("00 01 34"));
+  EXPECT_EQ(HasOrder("00 02"), c.comOpens) << ::testing::PrintToString(Orders());
 }
+
+INSTANTIATE_TEST_SUITE_P(PcSides, VModemStart,
+                         ::testing::Values(StartCase{"ComPortOpened", true}, StartCase{"OnlyTcpServer", false}),
+                         [](const ::testing::TestParamInfo<StartCase>& i) { return std::string(i.param.name); });
 
 TEST_F(VModemPanelTest, TheDeviceNotAnsweringTheStartIsSaid) {
   Open();

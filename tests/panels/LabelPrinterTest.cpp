@@ -2,7 +2,8 @@
 // byte with the marks each rule and power text calls for, the year-week code, control characters
 // kept out of the command lines, the arguments refused before anything is sent, and the printers
 // that must not pass for one that printed: none listening, one that never reads, one that resets
-// in the middle of the job.
+// in the middle of the job, one that closes after the first lines; and one that takes the job
+// slowly, which printed.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -173,6 +174,7 @@ TEST_P(G500BadPrinter, IsAFailureWithItsReason) {
     port = fake.Port();
   }
   ASSERT_NE(port, 0);
+  printer_.SetIdleMs(500);  // a printer that stopped taking the job is given up after that long
   EXPECT_FALSE(Print(port, Texts("EN54-21", "12Vdc")));
   EXPECT_FALSE(printer_.GetLastError().empty());
   // The wait went through the GUI seam's progress dialog, and it is closed again.
@@ -185,6 +187,32 @@ INSTANTIATE_TEST_SUITE_P(Printers, G500BadPrinter,
                                            BadPrinter{"NeverReads", FakePrinter::Mode::NeverRead, true},
                                            BadPrinter{"ResetsMidJob", FakePrinter::Mode::ResetAfter, true}),
                          [](const ::testing::TestParamInfo<BadPrinter>& info) { return std::string(info.param.name); });
+
+// A printer that read the first part of the job and then closed the connection printed
+// nothing useful: the job is not counted as printed, however the close reached the tool (an end
+// of the connection while bytes were still on their way, or a reset for the unread rest).
+TEST_F(G500Test, APrinterThatClosesBeforeTakingTheWholeJobDidNotPrint) {
+  for (int run = 0; run < 20; ++run) {
+    FakePrinter fake(FakePrinter::Mode::CloseAfter, 100);
+    ASSERT_TRUE(fake.Start());
+    EXPECT_FALSE(Print(fake.Port(), Texts("EN54-21", "12Vdc"))) << "run " << run;
+    EXPECT_FALSE(printer_.GetLastError().empty());
+    ASSERT_TRUE(fake.WaitJobs(1, 5000));
+    EXPECT_EQ(fake.Jobs().at(0).size(), 100u);
+  }
+}
+
+// A printer that takes the whole job at its own pace (8 bytes every 80 ms: about 3 s for a label)
+// printed it: the wait lasts as long as the printer makes progress.
+TEST_F(G500Test, ASlowPrinterThatTakesTheWholeJobPrinted) {
+  FakePrinter fake(FakePrinter::Mode::Slow, 8, 80);
+  ASSERT_TRUE(fake.Start());
+  EXPECT_TRUE(Print(fake.Port(), Texts("EN54-21 EN50136-2", "12Vdc"))) << printer_.GetLastError();
+  ASSERT_TRUE(fake.WaitJobs(1, 5000));
+  const std::string job = fake.Jobs().at(0);
+  EXPECT_GT(job.size(), 8u * 3000 / 80);  // longer than the old fixed 3 s wait could see through
+  EXPECT_EQ(job.substr(job.size() - 5), "E\r\n\r\n");
+}
 
 TEST_F(G500Test, AHostThatDoesNotResolveIsAFailure) {
   EXPECT_FALSE(Print(9100, Texts("", ""), 3, "no-such-printer.invalid"));

@@ -85,9 +85,9 @@ TEST_F(ProductionLine, PromptsAtCreationAreRememberedForTheNextBoard) {
   EXPECT_EQ(panel->GetLotCode(), kLot);
   EXPECT_EQ(panel->GetMeasuredVoltage(), kVoltage);
   EXPECT_EQ(panel->GetBoardVersion(), kBoardVersion);
-  EXPECT_EQ(s.lotCode, kLot);
-  EXPECT_EQ(s.supplyVoltage, kVoltage);
-  EXPECT_EQ(s.boardVersion, kBoardVersion);
+  EXPECT_EQ(s.verifyLotCode, kLot);
+  EXPECT_EQ(s.verifyVoltage, kVoltage);
+  EXPECT_EQ(s.verifyBoardVersion, kBoardVersion);
   // The first board's version was proposed from the model's "CDD".
   ASSERT_EQ(ui.promptDefaults.size(), 3u);
   EXPECT_EQ(ui.promptDefaults[0], "");
@@ -116,8 +116,8 @@ TEST_F(ProductionLine, PromptsAtCreationAreRememberedForTheNextBoard) {
   CPanelVerify next(&s, s.profile.GetControlPanel(), other);
   EXPECT_EQ(ui.promptDefaults, (std::vector<wxString>{kLot, kVoltage, kBoardVersion}));
   EXPECT_EQ(next.GetMeasuredVoltage(), "");
-  EXPECT_EQ(s.supplyVoltage, "");
-  EXPECT_EQ(s.lotCode, "LOT-8");
+  EXPECT_EQ(s.verifyVoltage, "");
+  EXPECT_EQ(s.verifyLotCode, "LOT-8");
   other->Destroy();
 }
 
@@ -354,11 +354,79 @@ TEST_F(ProductionLine, AKeyReadThatBringsNoValueFailsTheRunInsteadOfCheckingTheP
   EXPECT_FALSE(Shown("*** ERROR EN LA VERIFICACION"));
 }
 
+// The serial number of the server's answer: the first 8 characters of its "SN" when they are
+// hex digits go into the board (little-endian), the session and the label; otherwise the board
+// keeps its own number, which the record, the box and the label show, and the operator is told
+// that the answer held no usable number and that the server may have assigned one. A text that
+// is no hex number never reaches the board's "SN" key.
+struct SerialCase {
+  const char* name;
+  const char* answer;
+  const char* taken;  // the serial number taken, big-endian; null: the board keeps its own
+};
+void PrintTo(const SerialCase& c, std::ostream* os) { *os << c.name; }
+
+class AssignedSerial : public ProductionLine, public ::testing::WithParamInterface<SerialCase> {};
+
+TEST_P(AssignedSerial, TheFirstEightHexDigitsAreTakenAndAnythingElseIsSaid) {
+  const SerialCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open("produccion", "prod2026", 10));
+  server->SetDefault(tlstest::Reply::Text(c.answer));
+  CProfileKey* snKey = s.profile.GetControlPanel()->GetpKeyById("SN");
+  ASSERT_NE(snKey, nullptr);
+  const std::string keyBefore = snKey->GetStringVal();
+  MakePanel();
+  Verify(UiServices::ANSWER_YES);
+
+  const std::string serial = c.taken ? c.taken : "A1B2C3D4";  // the board's own: "Serial" reads D4C3B2A1
+  const std::vector<std::string> messages = ui.Messages();
+  ASSERT_FALSE(messages.empty());
+  size_t verified = 0;
+  if (c.taken) {
+    sim::Bytes little;
+    for (int i = 3; i >= 0; --i) little.push_back(static_cast<unsigned char>(std::stoul(serial.substr(2 * i, 2), nullptr, 16)));
+    EXPECT_EQ(Ram(ProductionBoard::kSN, 4), little);
+    EXPECT_EQ(snKey->GetStringVal(), serial.substr(6, 2) + serial.substr(4, 2) + serial.substr(2, 2) + serial.substr(0, 2));
+    EXPECT_FALSE(Shown("*** LA RESPUESTA DEL SERVIDOR NO TRAE")) << messages[0];
+  } else {
+    EXPECT_EQ(Ram(ProductionBoard::kSN, 4), sim::Bytes(4, 0)) << "the key SN was not written";
+    EXPECT_EQ(snKey->GetStringVal(), keyBefore);
+    EXPECT_EQ(messages[0].find("*** LA RESPUESTA DEL SERVIDOR NO TRAE UN NUMERO DE SERIE UTILIZABLE: LA PLACA "
+                               "CONSERVA EL SUYO (A1B2C3D4) ***\n"),
+              0u)
+        << messages[0];
+    EXPECT_NE(messages[0].find("puede haber asignado ya un n\xC3\xBAmero de serie"), std::string::npos) << messages[0];
+    verified = 1;
+  }
+  EXPECT_EQ(s.GetDevSN(), wxString(serial));
+  EXPECT_EQ(Request(1)["SN"].AsString(), serial) << "the installation went up with it";
+  ASSERT_GT(messages.size(), verified);
+  EXPECT_EQ(messages[verified].find("*** CIRCUITO VERIFICADO!!! :-) ***\r\n SN:" + serial + " VC:"), 0u)
+      << messages[verified];
+  ASSERT_TRUE(printer->WaitJobs(1, 5000));
+  EXPECT_NE(printer->Jobs()[0].find("SN:" + serial + " VC:"), std::string::npos);
+  EXPECT_TRUE(Ordered("27"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AssignedSerial,
+    ::testing::Values(SerialCase{"EightHexDigits", "{\"SN\":\"C5D6E7F8\"}", "C5D6E7F8"},
+                      SerialCase{"LowerCaseIsUpperCased", "{\"SN\":\"c5d6e7f8\"}", "C5D6E7F8"},
+                      SerialCase{"TwelveHexDigits", "{\"SN\":\"0123456789AB\"}", "01234567"},
+                      SerialCase{"EightHexDigitsThenMore", "{\"SN\":\"C5D6E7F8-rev2\"}", "C5D6E7F8"},
+                      SerialCase{"ANumberOfEightDigits", "{\"SN\":12345678}", "12345678"},
+                      SerialCase{"SixCharacters", "{\"SN\":\"C5D6E7\"}", nullptr},
+                      SerialCase{"NotHexInTheFirstEight", "{\"SN\":\"C5D6E7FG1234\"}", nullptr},
+                      SerialCase{"Empty", "{\"SN\":\"\"}", nullptr},
+                      SerialCase{"Null", "{\"SN\":null}", nullptr},
+                      SerialCase{"Missing", "{\"result\":\"ok\"}", nullptr}),
+    [](const ::testing::TestParamInfo<SerialCase>& info) { return std::string(info.param.name); });
+
+// Answers that end the run before anything reaches the board: no JSON, or no answer at all.
 struct ServerCase {
   const char* name;
   tlstest::ProductionScript::Mode mode;
   const char* message;  // the run's last message begins so
-  bool boardsOwnNumber;  // the run goes on with the board's own number
 };
 void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
 
@@ -373,28 +441,18 @@ TEST_P(ServerAnswer, AnAnswerWithoutAUsableNumberNeverReachesTheBoard) {
   EXPECT_EQ(Ram(ProductionBoard::kSN, 4), sim::Bytes(4, 0)) << "the key SN was not written";
   const std::vector<std::string> messages = ui.Messages();
   ASSERT_FALSE(messages.empty());
-  if (c.boardsOwnNumber) {
-    ASSERT_EQ(messages.size(), 2u) << messages.back();
-    EXPECT_EQ(messages[0].find("*** CIRCUITO VERIFICADO!!! :-) ***\r\n SN:A1B2C3D4 VC:"), 0u) << messages[0];
-    EXPECT_EQ(s.GetDevSN(), "A1B2C3D4");
-    ASSERT_TRUE(printer->WaitJobs(1, 5000));
-    EXPECT_NE(printer->Jobs()[0].find("SN:A1B2C3D4 VC:"), std::string::npos);
-  } else {
-    EXPECT_EQ(messages.back().compare(0, std::string(c.message).size(), c.message), 0) << messages.back();
-    EXPECT_FALSE(Shown("*** CIRCUITO VERIFICADO"));
-    EXPECT_EQ(printer->Accepted(), 0);
-    EXPECT_FALSE(Ordered("27"));
-    EXPECT_EQ(s.GetDevSN(), wxString("FFFFFFFF"));
-  }
+  EXPECT_EQ(messages.back().compare(0, std::string(c.message).size(), c.message), 0) << messages.back();
+  EXPECT_FALSE(Shown("*** CIRCUITO VERIFICADO"));
+  EXPECT_EQ(printer->Accepted(), 0);
+  EXPECT_FALSE(Ordered("27"));
+  EXPECT_EQ(s.GetDevSN(), wxString("FFFFFFFF"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ServerAnswer,
-    ::testing::Values(
-        ServerCase{"SixCharacterSerial", tlstest::ProductionScript::Mode::ShortSerial, "", true},
-        ServerCase{"NotJson", tlstest::ProductionScript::Mode::NotJson, "*** RESPUESTA DEL SERVIDOR ILEGIBLE", false},
-        ServerCase{"Silence", tlstest::ProductionScript::Mode::Silence,
-                   "*** ERROR AL CONECTAR CON EL SERVIDOR COMPRUEBE CONEXION IP :-( ***", false}),
+    ::testing::Values(ServerCase{"NotJson", tlstest::ProductionScript::Mode::NotJson, "*** RESPUESTA DEL SERVIDOR ILEGIBLE"},
+                      ServerCase{"Silence", tlstest::ProductionScript::Mode::Silence,
+                                 "*** ERROR AL CONECTAR CON EL SERVIDOR COMPRUEBE CONEXION IP :-( ***"}),
     [](const ::testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ProductionLine, AnUnreadableAnswerSaysTheServerMayHaveAssignedANumber) {

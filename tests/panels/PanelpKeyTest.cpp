@@ -1,6 +1,7 @@
 // The profile-key editor row: the control each key kind gets, key to controls and back (one
 // byte written into longer keys too), rows without a selection, the privilege rule at the lower
-// of the row's and the session's level, Tx and Rx while the session is busy, and Enter in a field.
+// of the row's and the session's level, a typed value the key cannot hold, Tx and Rx while the
+// session is busy, and Enter in a field.
 #include <gtest/gtest.h>
 
 #include <wx/bmpbuttn.h>
@@ -23,6 +24,7 @@
 #include "model/ProfileKey.h"
 #include "session/ops/OpsFixture.h"
 #include "panels/PanelpKey.h"
+#include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "support/gui/GuiTest.h"
 
@@ -232,6 +234,65 @@ TEST_F(PanelpKeyTest, TextRowEditsAndReadOnlyKeys) {
   EXPECT_TRUE(frow->ApplyValues());
   EXPECT_EQ(fixed->GetStringVal(), Pad16("serial"));
 }
+
+// A typed value the key's type cannot hold is refused with a message that quotes it and says the
+// value stays as it was; the key keeps its value and the box shows that value again, in the
+// window, so that what the row shows is what the key holds (and what Tx would send).
+struct TypedCase {
+  const char* name;
+  int type;
+  const char* value;  // the key's value
+  const char* typed;  // UTF-8
+  const char* refusal;
+};
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelpKeyTyped : public PanelpKeyTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(PanelpKeyTyped, ARefusedValueGivesWayToTheKeptOneInTheBox) {
+  const TypedCase& c = GetParam();
+  ScriptedUi ui;
+  auto key = MakeKey({c.type, 0, "", "", c.value});
+  auto other = MakeKey({CProfileKey::TYPE_UINT8, 0, "", "", "7"});
+  CPanelpKey* row = Row(key.get());
+  CPanelpKey* next = Row(other.get());
+  const std::string kept = key->GetStringVal();
+  const wxString keptText = wxString::From8BitData(kept.data(), kept.size());
+  ASSERT_EQ(row->GetTextField()->GetValue(), keptText);
+  frame_->Raise();
+  guitest::Pump(50);
+
+  // Typed into the field as the user does, then the host applies the rows.
+  row->GetTextField()->SetFocus();
+  row->GetTextField()->ChangeValue(wxString::FromUTF8(c.typed));
+  next->GetTextField()->ChangeValue("9");
+  EXPECT_FALSE(row->ApplyValues());
+  ASSERT_EQ(ui.Count("Inform"), 1);
+  const ScriptedUi::Call* box = ui.Last("Inform");
+  EXPECT_TRUE(box->text.StartsWith(wxString(c.refusal) + "\n")) << box->text;
+  EXPECT_TRUE(box->text.EndsWith(": " + wxString::FromUTF8(c.typed))) << box->text;
+  EXPECT_EQ(key->GetStringVal(), kept);
+  EXPECT_EQ(row->GetTextField()->GetValue(), keptText) << "the box shows the value kept";
+  guitest::Pump(50);
+  EXPECT_EQ(row->GetTextField()->GetValue(), keptText);
+
+  // The next row is not touched by the refusal; applying again refuses nothing.
+  EXPECT_TRUE(next->ApplyValues());
+  EXPECT_EQ(other->GetStringVal(), "9");
+  EXPECT_TRUE(row->ApplyValues());
+  EXPECT_EQ(key->GetStringVal(), kept);
+  EXPECT_EQ(ui.Count("Inform"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PanelpKeyTyped,
+    ::testing::Values(TypedCase{"LettersInAByte", CProfileKey::TYPE_UINT8, "17", "abc", "MSG_ERROR_VALUE_UINT8"},
+                      TypedCase{"BeyondTheByte", CProfileKey::TYPE_UINT8, "17", "300", "MSG_ERROR_VALUE_UINT8"},
+                      TypedCase{"NotADecimal", CProfileKey::TYPE_FLOAT, "1.5", "1,5", "MSG_ERROR_VALUE_DECIMAL"},
+                      TypedCase{"NotHex", CProfileKey::TYPE_NIBBLE4, "12AB", "12G4", "MSG_ERROR_VALUE_HEX"},
+                      TypedCase{"EuroSignInAText", CProfileKey::TYPE_STRING, "site A", "site \xE2\x82\xAC",
+                                "MSG_ERROR_VALUE_CHARS"}),
+    [](const ::testing::TestParamInfo<TypedCase>& i) { return std::string(i.param.name); });
 
 TEST_F(PanelpKeyTest, RowsWithoutAKeyDoNothing) {
   CPanelpKey row(frame_, wxID_ANY, pelmora_.get());

@@ -132,43 +132,46 @@ TEST(ProductionRecordTest, VerificationCodeIsTheCrcOfHourMinuteSecondAndDay) {
   }
   const wxString now = ProductionRecord::VerificationCode();
   EXPECT_EQ(now.length(), 4u);
-  EXPECT_TRUE(ProductionRecord::IsSerialNumber(now + now));  // four upper-case hex digits
+  EXPECT_TRUE(ProductionReply::IsSerialNumber(now + now));  // four upper-case hex digits
 }
 
 struct ReplyCase {
   const char* name;
   const char* answer;
-  ProductionRecord::ReplyRead read;
+  ProductionReply::Read read;
   const char* serial;
 };
 void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
-class ProductionReply : public ::testing::TestWithParam<ReplyCase> {};
+class ReplyReading : public ::testing::TestWithParam<ReplyCase> {};
 
-TEST_P(ProductionReply, TakesOnlyEightHexDigits) {
+TEST_P(ReplyReading, TakesTheFirstEightCharactersWhenTheyAreHexDigits) {
   const ReplyCase& c = GetParam();
   wxString serial = "stale";
-  EXPECT_EQ(ProductionRecord::ReadReply(c.answer, &serial), c.read);
-  if (c.read == ProductionRecord::REPLY_SERIAL) {
+  EXPECT_EQ(ProductionReply::ReadSerial(c.answer, &serial), c.read);
+  if (c.read == ProductionReply::REPLY_SERIAL) {
     EXPECT_EQ(serial, c.serial);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, ProductionReply,
+    Answers, ReplyReading,
     ::testing::Values(
-        ReplyCase{"Assigned", "{\"SN\":\"C5D6E7F8\"}", ProductionRecord::REPLY_SERIAL, "C5D6E7F8"},
+        ReplyCase{"Assigned", "{\"SN\":\"C5D6E7F8\"}", ProductionReply::REPLY_SERIAL, "C5D6E7F8"},
         ReplyCase{"AssignedWithOtherMembers", "{\"result\":\"ok\",\"SN\":\"C5D6E7F8\"}\r\n",
-                  ProductionRecord::REPLY_SERIAL, "C5D6E7F8"},
-        ReplyCase{"LowerCaseIsUpperCased", "{\"SN\":\"c5d6e7f8\"}", ProductionRecord::REPLY_SERIAL, "C5D6E7F8"},
-        ReplyCase{"SixCharacters", "{\"SN\":\"C5D6E7\"}", ProductionRecord::REPLY_NO_SERIAL, ""},
-        ReplyCase{"NineCharacters", "{\"SN\":\"C5D6E7F81\"}", ProductionRecord::REPLY_NO_SERIAL, ""},
-        ReplyCase{"NotHex", "{\"SN\":\"C5D6E7FG\"}", ProductionRecord::REPLY_NO_SERIAL, ""},
-        ReplyCase{"Null", "{\"SN\":null}", ProductionRecord::REPLY_NO_SERIAL, ""},
-        ReplyCase{"Missing", "{\"result\":\"ok\"}", ProductionRecord::REPLY_NO_SERIAL, ""},
-        ReplyCase{"NotJson", "<html>502 Bad Gateway</html>", ProductionRecord::REPLY_UNREADABLE, ""},
-        ReplyCase{"CutShort", "{\"SN\":\"C5D6", ProductionRecord::REPLY_UNREADABLE, ""},
-        ReplyCase{"Empty", "", ProductionRecord::REPLY_UNREADABLE, ""}),
+                  ProductionReply::REPLY_SERIAL, "C5D6E7F8"},
+        ReplyCase{"LowerCaseIsUpperCased", "{\"SN\":\"c5d6e7f8\"}", ProductionReply::REPLY_SERIAL, "C5D6E7F8"},
+        ReplyCase{"SixCharacters", "{\"SN\":\"C5D6E7\"}", ProductionReply::REPLY_NO_SERIAL, ""},
+        ReplyCase{"NineCharacters", "{\"SN\":\"C5D6E7F81\"}", ProductionReply::REPLY_SERIAL, "C5D6E7F8"},
+        ReplyCase{"TwelveHexDigits", "{\"SN\":\"0123456789ab\"}", ProductionReply::REPLY_SERIAL, "01234567"},
+        ReplyCase{"NotHex", "{\"SN\":\"C5D6E7FG\"}", ProductionReply::REPLY_NO_SERIAL, ""},
+        ReplyCase{"NotHexInTheFirstEight", "{\"SN\":\"C5D6 E7F8AB\"}", ProductionReply::REPLY_NO_SERIAL, ""},
+        ReplyCase{"ANumber", "{\"SN\":1234567890}", ProductionReply::REPLY_SERIAL, "12345678"},
+        ReplyCase{"Null", "{\"SN\":null}", ProductionReply::REPLY_NO_SERIAL, ""},
+        ReplyCase{"Missing", "{\"result\":\"ok\"}", ProductionReply::REPLY_NO_SERIAL, ""},
+        ReplyCase{"NotJson", "<html>502 Bad Gateway</html>", ProductionReply::REPLY_UNREADABLE, ""},
+        ReplyCase{"CutShort", "{\"SN\":\"C5D6", ProductionReply::REPLY_UNREADABLE, ""},
+        ReplyCase{"Empty", "", ProductionReply::REPLY_UNREADABLE, ""}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -36,7 +36,8 @@ int Listen(uint16_t port, uint16_t* bound) {
 
 }  // namespace
 
-FakePrinter::FakePrinter(Mode mode, size_t resetAfter) : mode_(mode), resetAfter_(resetAfter) {}
+FakePrinter::FakePrinter(Mode mode, size_t count, int intervalMs)
+    : mode_(mode), count_(mode == Mode::Slow ? std::max<size_t>(count, 1) : count), intervalMs_(intervalMs) {}
 
 FakePrinter::~FakePrinter() { Stop(); }
 
@@ -110,12 +111,17 @@ void FakePrinter::Serve(int fd) {
   char buffer[4096];
   while (!stop_.load()) {
     size_t want = sizeof buffer;
-    if (mode_ == Mode::ResetAfter) {
-      if (job.size() >= resetAfter_) {
-        reset = true;
+    if (mode_ == Mode::ResetAfter || mode_ == Mode::CloseAfter) {
+      if (job.size() >= count_) {
+        reset = mode_ == Mode::ResetAfter;
         break;
       }
-      want = std::min(want, resetAfter_ - job.size());
+      want = std::min(want, count_ - job.size());
+    } else if (mode_ == Mode::Slow) {
+      // A pause that only Stop cuts short, then one small step.
+      pollfd w{wake_[0], POLLIN, 0};
+      if (::poll(&w, 1, intervalMs_) > 0 || stop_.load()) break;
+      want = std::min(want, count_);
     }
     pollfd p[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (::poll(p, 2, 200) <= 0 || !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;

@@ -6,6 +6,11 @@
 // - NeverRead: accepts and holds each connection without reading a byte.
 // - ResetAfter: reads `resetAfter` bytes of a job, then resets the connection (a printer that
 //   crashes or is switched off mid-job).
+// - CloseAfter: reads `count` bytes of a job, then closes the connection the ordinary way, the
+//   rest of the job unread (a printer that gives up on a job it cannot parse). The system's TCP
+//   answers the unread rest with a reset, which is all the tool can see of it.
+// - Slow: takes the whole job, but only `count` bytes every `intervalMs` (a printer busy
+//   printing while it reads), then closes its side as Record does.
 // A port with no listener at all is UnusedPort().
 //
 // Connections are served one after another on a thread of the printer, as a printer takes one
@@ -25,9 +30,11 @@ namespace fakeprinter {
 
 class FakePrinter {
  public:
-  enum class Mode { Record, NeverRead, ResetAfter };
+  enum class Mode { Record, NeverRead, ResetAfter, CloseAfter, Slow };
 
-  explicit FakePrinter(Mode mode = Mode::Record, size_t resetAfter = 0);
+  // `count`: the bytes read before the reset (ResetAfter) or the close (CloseAfter), or the bytes
+  // taken at each step (Slow; 0 counts as 1). `intervalMs`: Slow's pause before each step.
+  explicit FakePrinter(Mode mode = Mode::Record, size_t count = 0, int intervalMs = 0);
   ~FakePrinter();
   FakePrinter(const FakePrinter&) = delete;
   FakePrinter& operator=(const FakePrinter&) = delete;
@@ -52,7 +59,8 @@ class FakePrinter {
   void Serve(int fd);
 
   const Mode mode_;
-  const size_t resetAfter_;
+  const size_t count_;
+  const int intervalMs_;
   int listenFd_ = -1;
   int wake_[2] = {-1, -1};
   uint16_t port_ = 0;

@@ -1,6 +1,10 @@
 // fakeprinter: a label printer on 127.0.0.1 for trying the production labels by hand.
 //
-//   fakeprinter [--port N] [--never-read | --reset-after BYTES] [--out FILE]
+//   fakeprinter [--port N] [--never-read | --reset-after BYTES | --close-after BYTES | --slow]
+//               [--out FILE]
+//
+// --close-after reads that many bytes of each job and closes the connection; --slow takes each
+// job 8 bytes every 80 ms.
 //
 // Prints "port N", then each job as it ends: its byte count and its bytes with CR and LF shown
 // as \r and \n (or, with --out, appended raw to FILE). Stops on Ctrl-C.
@@ -37,7 +41,9 @@ std::string Shown(const std::string& bytes) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: fakeprinter [--port N] [--never-read | --reset-after BYTES] [--out FILE]\n");
+  std::fprintf(stderr,
+               "usage: fakeprinter [--port N] [--never-read | --reset-after BYTES | --close-after BYTES | --slow] "
+               "[--out FILE]\n");
   return 2;
 }
 
@@ -46,7 +52,9 @@ int Usage() {
 int main(int argc, char** argv) {
   int port = 0;
   long resetAfter = -1;
+  long closeAfter = -1;
   bool neverRead = false;
+  bool slow = false;
   std::string out;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -54,15 +62,31 @@ int main(int argc, char** argv) {
     if (a == "--port") port = std::atoi(next().c_str());
     else if (a == "--never-read") neverRead = true;
     else if (a == "--reset-after") resetAfter = std::atol(next().c_str());
+    else if (a == "--close-after") closeAfter = std::atol(next().c_str());
+    else if (a == "--slow") slow = true;
     else if (a == "--out") out = next();
     else return Usage();
   }
-  if (port < 0 || port > 65535 || (neverRead && resetAfter >= 0)) return Usage();
+  const int modes = (neverRead ? 1 : 0) + (resetAfter >= 0 ? 1 : 0) + (closeAfter >= 0 ? 1 : 0) + (slow ? 1 : 0);
+  if (port < 0 || port > 65535 || modes > 1) return Usage();
   using fakeprinter::FakePrinter;
-  const FakePrinter::Mode mode = neverRead ? FakePrinter::Mode::NeverRead
-                                 : resetAfter >= 0 ? FakePrinter::Mode::ResetAfter
-                                                   : FakePrinter::Mode::Record;
-  FakePrinter printer(mode, resetAfter >= 0 ? static_cast<size_t>(resetAfter) : 0);
+  FakePrinter::Mode mode = FakePrinter::Mode::Record;
+  size_t count = 0;
+  int intervalMs = 0;
+  if (neverRead) {
+    mode = FakePrinter::Mode::NeverRead;
+  } else if (resetAfter >= 0) {
+    mode = FakePrinter::Mode::ResetAfter;
+    count = static_cast<size_t>(resetAfter);
+  } else if (closeAfter >= 0) {
+    mode = FakePrinter::Mode::CloseAfter;
+    count = static_cast<size_t>(closeAfter);
+  } else if (slow) {
+    mode = FakePrinter::Mode::Slow;
+    count = 8;
+    intervalMs = 80;
+  }
+  FakePrinter printer(mode, count, intervalMs);
   if (!printer.Start(static_cast<uint16_t>(port))) {
     std::fprintf(stderr, "fakeprinter: cannot listen on 127.0.0.1:%d\n", port);
     return 1;

@@ -3,6 +3,10 @@
 // and the panel stays; the window closes with a bridge shown.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
@@ -27,13 +31,21 @@ class BridgeNodesTest : public DevCmdsTest {
   }
   void TearDown() override {
     DevCmdsTest::TearDown();
+    SetComPortOverride(kPcCom, "");
+    if (pty_ >= 0) close(pty_);
     SetSerialRoot("");
   }
-  // Online, with the bridges' TCP port set.
+  // Online, with the bridges' TCP port set and a pseudo-terminal as the PC's COM port (the modem
+  // is started for a COM port only).
   void Online() {
     ASSERT_NE(Start(), nullptr);
     ASSERT_TRUE(ConnectNow()) << session_->GetLastError();
     session_->config.SetParamTcpIp("ipvmodemport", wxString::Format("%d", ClosedPort()));
+    pty_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    char name[128];
+    ASSERT_TRUE(pty_ >= 0 && grantpt(pty_) == 0 && unlockpt(pty_) == 0 && ptsname_r(pty_, name, sizeof name) == 0);
+    SetComPortOverride(kPcCom, name);
+    session_->config.SetParamConexio("vmodemCOM", wxString::Format("%d", kPcCom));
   }
   wxTreeItemId Node(int kind) {
     return FindNode(frame_->GetTree(),
@@ -46,7 +58,9 @@ class BridgeNodesTest : public DevCmdsTest {
   }
   static std::string LogOf(BridgePanel* panel) { return panel->GetLog()->GetValue().ToStdString(); }
 
+  static constexpr int kPcCom = 21;
   TempDir ports_;
+  int pty_ = -1;
 };
 
 TEST_F(BridgeNodesTest, EachBridgeNodeShowsItsPanelWhichStartsAtOnce) {
@@ -57,7 +71,8 @@ TEST_F(BridgeNodesTest, EachBridgeNodeShowsItsPanelWhichStartsAtOnce) {
   auto* vmodem = dynamic_cast<VModemPanel*>(frame_->GetWorkPanel()->GetPanel(CWorkPanel::K_VMODEM));
   ASSERT_NE(vmodem, nullptr);
   EXPECT_TRUE(vmodem->Pc().HasServer());
-  EXPECT_TRUE(OrderSent(2)) << "the modem is started for the TCP side";
+  EXPECT_TRUE(vmodem->Pc().ComOpen());
+  EXPECT_TRUE(OrderSent(2)) << "the modem is started for the COM port";
   EXPECT_NE(LogOf(vmodem).find("**<< DEVICE ONLINE **"), std::string::npos) << LogOf(vmodem);
 
   const wxTreeItemId com = Node(NK_VCOM);

@@ -115,10 +115,12 @@ TEST_P(TypedValue, IsRefusedWithAMessageOrTakenAndOnlyATakenValueIsSent) {
     EXPECT_TRUE(box->text.StartsWith(Text(c.refusal) + "\n")) << box->text;
     EXPECT_TRUE(box->text.EndsWith(wxString::FromUTF8(c.typed))) << box->text;
     EXPECT_EQ(WritesTo(c.address, frames), 0) << "nothing is sent";
-    EXPECT_EQ(row->GetTextField()->GetValue(), wxString::FromUTF8(c.typed)) << "kept for the user to correct";
-    // The same refusal when the panel is left: the key still keeps its value.
-    EXPECT_FALSE(row->ApplyValues());
+    EXPECT_EQ(row->GetTextField()->GetValue(), wxString::From8BitData(before.data(), before.size()))
+        << "the box shows the value kept";
+    // Leaving the panel then stores what the box shows: the key keeps its value, no second box.
+    EXPECT_TRUE(row->ApplyValues());
     EXPECT_EQ(key->GetStringVal(), before);
+    EXPECT_EQ(ui_->Count("Inform"), informs + 1);
   } else {
     EXPECT_EQ(ui_->Count("Inform"), informs) << ui_->Last("Inform")->text;
     EXPECT_EQ(key->GetStringVal(), c.stored);

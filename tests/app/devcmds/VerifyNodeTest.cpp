@@ -71,7 +71,7 @@ TEST_F(VerifyNode, ACheckRunsAgainstTheDeviceAndTheTreeWaitsForIt) {
   ASSERT_EQ(panel->GetList()->GetItemCount(), 1);
   EXPECT_EQ(panel->GetList()->GetItemText(0, CPanelVerify::COL_RESULT), "OK");
   EXPECT_EQ(panel->GetList()->GetItemText(0, CPanelVerify::COL_VAL), "004");
-  EXPECT_EQ(session_->lotCode, "LOT-9");
+  EXPECT_EQ(session_->verifyLotCode, "LOT-9");
   guitest::Pump(100);
   EXPECT_FALSE(guitest::SaveScreenshot(frame_, "main-window-verify").empty());
 
