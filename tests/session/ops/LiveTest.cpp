@@ -142,6 +142,51 @@ TEST_P(LiveOnTcp, AboveOneHundredPendingTheUserChoosesHowManyOfTheLast) {
   EXPECT_EQ(list->GetPunter(), 60);
 }
 
+TEST_P(LiveOnTcp, CancelOrATextThatIsNoCountReadsNothingAndTheNextReceiveStillOffersTheEvents) {
+  // 160 records pending: ring of 1000, read index 900, write index 60.
+  CEventList* list = Ring(1000, 900, 60);
+  struct Case {
+    const char* name;
+    bool cancel;
+    const char* text;
+  };
+  const Case refused[] = {
+      {"Cancel", true, ""},        {"letters", false, "abc"},  {"empty", false, ""},
+      {"negative", false, "-20"},  {"digits then letters", false, "80x"}, {"a fraction", false, "8.5"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    if (c.cancel)
+      o.ui.QueueTextCancel();
+    else
+      o.ui.QueueText(c.text);
+    EXPECT_FALSE(o.s.RxEvents());
+    o.s.EndOperation();
+    EXPECT_EQ(o.s.GetLastError(), c.cancel ? "MSG_ERROR_USER_ABORT" : "MSG_ERROR_EVENT_COUNT");
+    EXPECT_TRUE(EventReads().empty()) << "nothing is read";
+    EXPECT_EQ(list->GetPunter(), 900) << "no event is marked read";
+    EXPECT_EQ(list->GetNumEvents(), 0);
+    EXPECT_FALSE(o.s.IsTxOn());
+  }
+  // Every later Receive offers the same events again and reads what the user then asks for.
+  o.ui.QueueText(" 80 ");
+  ASSERT_TRUE(o.s.RxEvents()) << o.s.GetLastError();
+  o.s.EndOperation();
+  EXPECT_EQ(o.ui.Count("PromptText"), 7);
+  EXPECT_EQ(EventReads(),
+            (std::vector<std::pair<int, int>>{{980, 16}, {996, 4}, {0, 16}, {16, 16}, {32, 16}, {48, 12}}));
+  EXPECT_EQ(list->GetPunter(), 60);
+
+  // Only an explicit 0 skips them: the index moves to the device's write index, nothing is read.
+  list = Ring(1000, 900, 60);
+  const size_t reads = EventReads().size();
+  o.ui.QueueText("0");
+  ASSERT_TRUE(o.s.RxEvents()) << o.s.GetLastError();
+  o.s.EndOperation();
+  EXPECT_EQ(EventReads().size(), reads);
+  EXPECT_EQ(list->GetPunter(), 60);
+}
+
 TEST_P(LiveOnTcp, ShortEventAnswersAdvanceByWholeRecordsOnly) {
   // Every read is answered with one and a half records.
   o.dev.device.SetHandler(0x30, [](sim::SimDevice& d, const sim::Frame& f, sim::Reply& r) {
