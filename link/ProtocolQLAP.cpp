@@ -258,6 +258,7 @@ void CProtocolQLAP::Start(int level, int type) {
   linkType_ = linkType;
   pollStep_ = link_ ? std::max(1, link_->GetResolucioProcessRx()) : (IsSerialType(linkType) ? 5 : 20);
   assembler_.SetTextLines(IsSerialType(linkType));
+  settleUntil_ = 0;
   pollOff_ = true;
   started_ = true;
 }
@@ -884,6 +885,9 @@ bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
     lastError_ = StoppedTextLocked();
     return false;
   }
+  // What is left of the settle after the last answer (a read's pause has already covered it).
+  const int64_t settleLeft = settleUntil_ - ui.Now();
+  if (settleLeft > 0) ui.Sleep(static_cast<int>(std::min<int64_t>(settleLeft, kAnswerSettleMs)));
 
   // Ends the exchange: the worker may poll again.
   auto finish = [this] {
@@ -1051,8 +1055,11 @@ bool CProtocolQLAP::RxPacket(unsigned char type) {
     canRetry_ = true;
     return false;
   }
-  // The settle gives the device its pause after an answer; it is not needed while more answer
-  // frames are already waiting (a multi-frame read goes on at once), only after the last one.
+  // The settle gives the device its quiet moment after an answer before the next request. It
+  // counts from the last answer frame taken so far (while more frames of the answer are already
+  // waiting, it does not start yet) and is waited out only by the next send, so it overlaps that
+  // request's pause instead of adding to it, and it costs nothing between the frames of one
+  // answer that arrive in pieces (a serial line).
   bool more;
   {
     Lock lock(engineLock_);
@@ -1062,7 +1069,7 @@ bool CProtocolQLAP::RxPacket(unsigned char type) {
       more = AnswerWaitingLocked(type);
     }
   }
-  if (!more) ui.Sleep(kAnswerSettleMs);
+  if (!more) settleUntil_ = ui.Now() + kAnswerSettleMs;
   return true;
 }
 

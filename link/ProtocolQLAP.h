@@ -316,6 +316,9 @@ class CProtocolQLAP {
   bool canRetry_ = false;
   int* progressCount_ = nullptr;
   bool inYield_ = false;
+  // The settle after the last answer taken ends here (the GUI seam's clock); the next send waits
+  // for what is left of it.
+  int64_t settleUntil_ = 0;
 
   // Guarded by engineLock_.
   ProtocolLink* link_ = nullptr;

@@ -1,7 +1,7 @@
 // Which received frame answers which request, against a scripted link in virtual time: ACKs
 // matched by sequence and try number, stale input drained before every send on every link type,
-// frames kept for the bridges, the settle after the last answer of a burst, requests that ask for
-// no ACK, and a link that breaks while an exchange waits.
+// frames kept for the bridges, the settle after an answer (waited out by the next send), requests
+// that ask for no ACK, and a link that breaks while an exchange waits.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -168,28 +168,6 @@ TEST_F(Matching, ABridgeTakingFramesDuringAWaitGetsTheStreamButNotTheAck) {
   EXPECT_EQ(bridgeGot, std::vector<unsigned char>({0xA2}));
 }
 
-TEST_F(Matching, TheSettleFollowsOnlyTheLastFrameOfABurst) {
-  for (int type : {CON_USB, CON_TCPIP}) {
-    SCOPED_TRACE(type);
-    Open(type);
-    link().onSend = [&](const Bytes& req, int64_t t) {
-      Bytes burst = Ack(req);
-      for (int i = 0; i < 8; ++i) burst = Cat({burst, Data(0x20, 0x100 + 8 * i, Bytes(8, static_cast<unsigned char>(i)))});
-      link().Deliver(t + 3, burst);
-    };
-    BuildRead();
-    ASSERT_TRUE(engine.SendPacket(3, false));
-    const int64_t slept = ui.sleptMs;
-    for (int i = 0; i < 8; ++i) {
-      SCOPED_TRACE(i);
-      ASSERT_TRUE(engine.RxPacket(0x20));
-      EXPECT_EQ(engine.GetDataAddress(), 0x100 + 8 * i);
-      // Frames still waiting: no settle yet; after the last one, the settle.
-      EXPECT_EQ(ui.sleptMs - slept, i < 7 ? 0 : 10);
-    }
-  }
-}
-
 TEST_F(Matching, AnswersFetchedFasterThanTakenAreNeverPushedOut) {
   // A long read on a serial link: between the caller's takes the worker keeps reading. The
   // answers fill the queue; the rest waits in the link instead of pushing the first ones out.
@@ -221,17 +199,57 @@ TEST_F(Matching, AnswersFetchedFasterThanTakenAreNeverPushedOut) {
   EXPECT_EQ(engine.GetTramaRx()[1], 0xA2);
 }
 
-TEST_F(Matching, TheSettleStaysWhenTheNextFrameIsNotThereYet) {
-  Open(CON_USB);
-  link().onSend = [&](const Bytes& req, int64_t t) {
-    link().Deliver(t + 3, Cat({Ack(req), Data(0x20, 0x100, {1})}));
-    link().Deliver(t + 200, Data(0x20, 0x101, {2}));
-  };
-  BuildRead();
-  ASSERT_TRUE(engine.SendPacket(3, false));
-  const int64_t slept = ui.sleptMs;
-  ASSERT_TRUE(engine.RxPacket(0x20));
-  EXPECT_EQ(ui.sleptMs - slept, 10);
+TEST_F(Matching, TheSettleAfterAnAnswerOverlapsTheNextPauseAndHoldsBackOnlyARequestWithoutOne) {
+  // Each read is answered by its ACK and eight frames, the last of them late (as a serial line
+  // brings an answer in pieces); a write by its ACK.
+  for (int type : {CON_USB, CON_TCPIP}) {
+    SCOPED_TRACE(type);
+    Open(type);
+    std::vector<int64_t> sentAt;
+    link().onSend = [&](const Bytes& req, int64_t t) {
+      if ((req[1] & 0xF0) == 0xF0) return;
+      sentAt.push_back(t);
+      if ((req[1] & 0xF0) != 0x40) {
+        link().Deliver(t + 3, Ack(req));
+        return;
+      }
+      Bytes burst = Ack(req);
+      for (int i = 0; i < 7; ++i) burst = Cat({burst, Data(0x20, 0x100 + 8 * i, Bytes(8, static_cast<unsigned char>(i)))});
+      link().Deliver(t + 3, burst);
+      link().Deliver(t + 60, Data(0x20, 0x100 + 8 * 7, Bytes(8, 7)));
+    };
+    auto takeAnswer = [&] {
+      for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(engine.RxPacket(0x20));
+        EXPECT_EQ(engine.GetDataAddress(), 0x100 + 8 * i);
+        // No settle between the frames of an answer, nor after the last one yet.
+        EXPECT_EQ(ui.now, sentAt.back() + (i < 7 ? 3 : 60));
+      }
+    };
+    const int pause = type == CON_USB ? 20 : 100;
+
+    BuildRead();
+    ASSERT_TRUE(engine.SendPacket(3, false));
+    takeAnswer();
+    // The next read's pause covers the settle: it goes out one pause after the answer.
+    int64_t answered = ui.now;
+    BuildRead();
+    ASSERT_TRUE(engine.SendPacket(3, false));
+    EXPECT_EQ(sentAt.back() - answered, pause);
+    takeAnswer();
+    // A write has no pause: it waits out the settle, and no more.
+    answered = ui.now;
+    BuildWrite();
+    ASSERT_TRUE(engine.SendPacket(3, false));
+    EXPECT_EQ(sentAt.back() - answered, 10);
+    // Once the settle lies behind, a write goes out at once.
+    ui.Sleep(50);
+    answered = ui.now;
+    BuildWrite();
+    ASSERT_TRUE(engine.SendPacket(3, false));
+    EXPECT_EQ(sentAt.back(), answered);
+  }
 }
 
 TEST_F(Matching, ARequestThatAsksForNoAckIsWrittenOnceAndNotWaitedFor) {
