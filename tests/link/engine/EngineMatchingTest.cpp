@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "link/Logger.h"
 #include "link/engine/EngineFixtures.h"
 
 using namespace testframe;
@@ -197,6 +198,143 @@ TEST_F(Matching, AnswersFetchedFasterThanTakenAreNeverPushedOut) {
   engine.ReceiveAllIdens();
   ASSERT_TRUE(engine.SearchAnswer(true));
   EXPECT_EQ(engine.GetTramaRx()[1], 0xA2);
+}
+
+TEST_F(Matching, TheRestOfAnEarlierAnswerIsDroppedWhereverItArrivesAmongTheNextAnswer) {
+  // Lists read by command requests, each answered by its ACK and three frames that carry the
+  // device's number for that request (the first byte of each frame: request * 16 + frame). The
+  // last frame of the first answer comes only while the second request waits: before its ACK,
+  // right after the ACK, or after its own frames.
+  enum Where { kBeforeAck, kAfterAck, kAfterAnswer };
+  const struct {
+    const char* name;
+    Where where;
+  } cases[] = {{"before the ACK", kBeforeAck}, {"after the ACK", kAfterAck}, {"after the answer", kAfterAnswer}};
+  for (const auto& c : cases) {
+    for (int type : {CON_USB, CON_TCPIP}) {
+      SCOPED_TRACE(std::string(c.name) + (type == CON_USB ? " USB" : " TCP"));
+      Open(type);
+      int request = 0;
+      Bytes held;
+      link().onSend = [&](const Bytes& req, int64_t t) {
+        if ((req[1] & 0xF0) == 0xF0) return;
+        ++request;
+        const uint16_t seq = NextDeviceSeq();
+        std::vector<Bytes> frames;
+        for (int i = 0; i < 3; ++i)
+          frames.push_back(Frame(0x62, Bytes(16, static_cast<unsigned char>(request * 16 + i)), 0x0012A3F4, seq));
+        const Bytes late = held;
+        held.clear();
+        if (request == 1) {
+          held = frames.back();
+          frames.pop_back();
+        }
+        Bytes out = c.where == kBeforeAck ? late : Bytes();
+        out = Cat({out, Ack(req)});
+        if (c.where == kAfterAck) out = Cat({out, late});
+        for (const Bytes& f : frames) out = Cat({out, f});
+        if (c.where == kAfterAnswer) out = Cat({out, late});
+        link().Deliver(t + 3, out);
+      };
+      // What a list read collects: the first byte of every answer frame.
+      auto readList = [&] {
+        Bytes got;
+        engine.GenPacketGetBeaconSt();
+        if (!engine.SendPacket(3, false)) return got;
+        unsigned short n = 0;
+        while (engine.RxPacket(0x60)) {
+          const unsigned char* p = engine.GetData(&n);
+          if (p && n > 0) got.push_back(p[0]);
+        }
+        return got;
+      };
+      EXPECT_EQ(readList(), Bytes({0x10, 0x11}));
+      const unsigned long dropped = engine.DroppedCount();
+      EXPECT_EQ(readList(), Bytes({0x20, 0x21, 0x22})) << "only the second request's own answer";
+      EXPECT_EQ(engine.DroppedCount() - dropped, 1u) << "the first answer's last frame is dropped";
+    }
+  }
+}
+
+TEST_F(Matching, WhenTwoTriesOfAListRequestAreBothAnsweredTheListHoldsOneAnswer) {
+  // A device slower than the wait for its ACK answers the first try only once the second went
+  // out, and then the second as well: two answers of three frames, each under its own number.
+  for (int type : {CON_USB, CON_TCPIP}) {
+    SCOPED_TRACE(type);
+    Open(type);
+    Bytes firstTry;
+    link().onSend = [&](const Bytes& req, int64_t t) {
+      if ((req[1] & 0xF0) == 0xF0) return;
+      auto answer = [&](const Bytes& r, unsigned char tag) {
+        const uint16_t seq = NextDeviceSeq();
+        Bytes out = Ack(r);
+        for (int i = 0; i < 3; ++i) out = Cat({out, Frame(0x62, Bytes(16, static_cast<unsigned char>(tag + i)), 0x0012A3F4, seq)});
+        return out;
+      };
+      if (req[3] == 0) {
+        firstTry = req;
+        return;
+      }
+      link().Deliver(t + 5, answer(firstTry, 0x10));
+      link().Deliver(t + 40, answer(req, 0x20));
+    };
+    engine.GenPacketGetBeaconSt();
+    ASSERT_TRUE(engine.SendPacket(3, false));
+    Bytes got;
+    unsigned short n = 0;
+    while (engine.RxPacket(0x60)) {
+      const unsigned char* p = engine.GetData(&n);
+      if (p && n > 0) got.push_back(p[0]);
+    }
+    EXPECT_EQ(got, Bytes({0x10, 0x11, 0x12})) << "the first answer, once";
+    EXPECT_EQ(Requests().size(), 2u);
+  }
+}
+
+TEST_F(Matching, ALateCopyOfAnEarlierReadsAnswerDoesNotAnswerTheNextReadOfTheSameAddress) {
+  // The address alone cannot tell: both reads ask for 0x100. The copy of the first answer (the
+  // device sent it twice, the second time late) carries the number the first answer had.
+  Open(CON_RS485);
+  struct Pane : ILogSink {
+    void AppendLines(const std::vector<LogLine>& lines) override {
+      for (const LogLine& l : lines) text += l.Text().ToStdString() + "\n";
+    }
+    void RemoveFront(size_t) override {}
+    std::string text;
+  } pane;
+  CLogger logger;
+  logger.SetSink(&pane);
+  engine.SetLogger(&logger);
+  int request = 0;
+  uint16_t firstSeq = 0;
+  link().onSend = [&](const Bytes& req, int64_t t) {
+    if ((req[1] & 0xF0) == 0xF0) return;
+    ++request;
+    const uint16_t seq = NextDeviceSeq();
+    if (request == 1) {
+      firstSeq = seq;
+      link().Deliver(t + 3, Cat({Ack(req), Data(0x20, 0x100, {0xAA}, 0x0012A3F4, seq)}));
+    } else {
+      link().Deliver(t + 3, Cat({Data(0x20, 0x100, {0xAA}, 0x0012A3F4, firstSeq), Ack(req),
+                                 Data(0x20, 0x100, {0x55}, 0x0012A3F4, firstSeq), Data(0x20, 0x100, {0xBB}, 0x0012A3F4, seq)}));
+    }
+  };
+  unsigned short n = 0;
+  for (unsigned char want : {0xAA, 0xBB}) {
+    SCOPED_TRACE(want);
+    BuildRead();
+    ASSERT_TRUE(engine.SendPacket(3, false));
+    ASSERT_TRUE(engine.RxPacket(0x20));
+    const unsigned char* p = engine.GetData(&n);
+    ASSERT_TRUE(p && n == 5);
+    EXPECT_EQ(p[4], want);
+  }
+  EXPECT_EQ(engine.DroppedCount(), 2u);
+  logger.Flush();
+  EXPECT_NE(pane.text.find("Dropped frame 22 at 00000100 seq " + std::to_string(firstSeq) + ": an answer to an earlier request"),
+            std::string::npos)
+      << pane.text;
+  engine.SetLogger(nullptr);
 }
 
 TEST_F(Matching, TheSettleAfterAnAnswerOverlapsTheNextPauseAndHoldsBackOnlyARequestWithoutOne) {
