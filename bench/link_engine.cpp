@@ -2,8 +2,9 @@
 // simulated device (which answers at once), over loopback TCP and over a pseudo-terminal (as an RS485 line).
 //
 // The protocol sets a floor: the pause before every memory read (100 ms on network links, 20 ms
-// on serial links). After the answer is taken, the engine settles for 10 ms more. Printed per
-// carrier: ms per read, the ratio to the pause floor, and the ratio to pause + settle.
+// on serial links). The engine's 10 ms settle after an answer is waited out by the next send, so
+// it lies inside the next read's pause. Printed per carrier: ms per read, the ratio to the pause
+// floor, and the ratio to pause + settle (what reads cost while the settle came on top).
 //
 //   bench_link_engine [--benchmark_filter=...]      (N = 50 reads per carrier)
 //

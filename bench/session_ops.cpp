@@ -3,11 +3,13 @@
 //   - receiving every group of the demo model (its model node), and
 //   - writing a 256 KiB image into a flash slot.
 //
-// The protocol sets a floor for a receive: the pause before every read request (100 ms on network
-// links, 20 ms on serial links) and the 10 ms settle after every answer frame taken. Writes have
-// no pause of their own: their floor is one acknowledged exchange per block, measured as a bare
-// request/ACK ping-pong of the same blocks over the same link before the session connects. Goal:
-// receives within 10% of the floor.
+// The protocol sets the floor of a receive: the pause before every read request (100 ms on network
+// links, 20 ms on serial links). The engine's 10 ms settle after an answer lies inside the next
+// request's pause. Printed: the ratio to the pauses alone (goal over TCP: 1.05x) and to the
+// pauses plus one settle per answer frame (what a receive cost while the settle came on top).
+// Writes have no pause of their own: their floor is one acknowledged exchange per block,
+// measured as a bare request/ACK ping-pong of the same blocks over the same link before the
+// session connects.
 //
 //   bench_session_ops [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -163,12 +165,17 @@ void ReceiveModel(benchmark::State& state, int type) {
       frames += (len + 127) / 128;
     }
   }
-  const double floor = static_cast<double>(requests) * pause + static_cast<double>(frames) * 10.0;
+  const double pauses = static_cast<double>(requests) * pause;
+  const double withSettles = pauses + static_cast<double>(frames) * 10.0;
   state.counters["ms"] = ms;
-  state.counters["ratio_to_floor"] = ms / floor;
+  state.counters["ratio_to_pauses"] = ms / pauses;
+  state.counters["ratio_to_pauses_settles"] = ms / withSettles;
   state.counters["failures"] = failures;
-  std::printf("%-4s receive of the demo model (3 times): %ld requests, %ld answer frames, %.0f ms; floor %.0f ms -> ratio %.3f; failures %d\n",
-              type == CON_TCPIP ? "TCP" : "pty", requests, frames, ms, floor, ms / floor, failures);
+  std::printf("%-4s receive of the demo model (3 times): %ld requests, %ld answer frames, %.0f ms; floors: pauses alone "
+              "%.0f ms -> ratio %.3f (goal 1.05 over TCP), pauses + a settle per frame %.0f ms -> ratio %.3f; failures "
+              "%d\n",
+              type == CON_TCPIP ? "TCP" : "pty", requests, frames, ms, pauses, ms / pauses, withSettles,
+              ms / withSettles, failures);
 }
 
 void WriteImage(benchmark::State& state, int type) {

@@ -258,6 +258,11 @@ void CProtocolQLAP::Start(int level, int type) {
   linkType_ = linkType;
   pollStep_ = link_ ? std::max(1, link_->GetResolucioProcessRx()) : (IsSerialType(linkType) ? 5 : 20);
   assembler_.SetTextLines(IsSerialType(linkType));
+  settleUntil_ = 0;
+  // Another session may be another device, or the same one started afresh: its numbers begin
+  // anew.
+  recentSeqs_ = SeqSet();
+  earlierSeqs_ = SeqSet();
   pollOff_ = true;
   started_ = true;
 }
@@ -407,9 +412,10 @@ void CProtocolQLAP::LogLossLocked(int pos, const char* why) {
   if (type == FT_ACKNAK) {
     std::snprintf(text, sizeof text, "%s seq %u try %u", (f[1] & 0x01) ? "ACK" : "NAK", f[14] | (f[15] << 8), f[3]);
   } else if ((type == FT_FLASH_DATA || type == FT_RAM_DATA) && slot.len >= qlap::kHeaderLen + 4) {
-    std::snprintf(text, sizeof text, "frame %02X at %02X%02X%02X%02X", f[1], f[19], f[18], f[17], f[16]);
+    std::snprintf(text, sizeof text, "frame %02X at %02X%02X%02X%02X seq %u", f[1], f[19], f[18], f[17], f[16],
+                  SeqOf(f));
   } else {
-    std::snprintf(text, sizeof text, "frame %02X (%d bytes)", f[1], slot.len);
+    std::snprintf(text, sizeof text, "frame %02X (%d bytes) seq %u", f[1], slot.len, SeqOf(f));
   }
   LogMsg(std::string("Dropped ") + text + ": " + why);
 }
@@ -454,6 +460,7 @@ CProtocolQLAP::Answer CProtocolQLAP::AnswerOf(const Slot& slot) const {
     return (f[1] & 0x01) ? Answer::Ack : Answer::Nak;
   }
   if (type == FT_STREAM || type == FT_COM_STREAM) return Answer::None;
+  if (FromEarlierRequestLocked(slot) || FromAnotherTryLocked(slot)) return Answer::None;
   if (sent_.read) {
     if (type != sent_.answerType || CQLAP::GetLenQLAPFr(f) < 4 || slot.len < qlap::kHeaderLen + 4) return Answer::None;
     const unsigned char* p = f + qlap::kHeaderLen;
@@ -465,6 +472,50 @@ CProtocolQLAP::Answer CProtocolQLAP::AnswerOf(const Slot& slot) const {
   if (sentType == FT_FLASH_DATA || sentType == FT_RAM_DATA) return Answer::None;  // answered by its ACK
   if (type == FT_FLASH_DATA || type == FT_RAM_DATA) return Answer::None;          // answers memory reads only
   return Answer::Data;
+}
+
+uint16_t CProtocolQLAP::SeqOf(const unsigned char* frame) {
+  return static_cast<uint16_t>(frame[14] | (frame[15] << 8));
+}
+
+void CProtocolQLAP::NoteDeviceSeqLocked(uint16_t seq) {
+  // The frames of one answer share their sequence number: each number is kept once.
+  if (recentSeqs_.count > 0 && recentSeqs_.seq[(recentSeqs_.next + SeqSet::kSize - 1) % SeqSet::kSize] == seq) return;
+  recentSeqs_.seq[recentSeqs_.next] = seq;
+  recentSeqs_.next = (recentSeqs_.next + 1) % SeqSet::kSize;
+  recentSeqs_.count = std::min(recentSeqs_.count + 1, SeqSet::kSize);
+}
+
+bool CProtocolQLAP::FromEarlierRequestLocked(const Slot& slot) const {
+  // A device numbers the frames it builds with its count of the frames it has accepted, so
+  // everything it builds for a request (accepted after all it had built before) carries a number
+  // it never used before that request: a frame whose number the tool had already seen when the
+  // request went out was built earlier, for an earlier request (the rest of a late answer, an
+  // answer to an earlier try).
+  const unsigned char* f = slot.bytes.data();
+  if ((f[1] & 0xF0) == FT_ACKNAK) return false;  // an ACK repeats the request's own number
+  const uint16_t seq = SeqOf(f);
+  for (int i = 0; i < earlierSeqs_.count; ++i)
+    if (earlierSeqs_.seq[i] == seq) return true;
+  return false;
+}
+
+bool CProtocolQLAP::FromAnotherTryLocked(const Slot& slot) const {
+  // Each try the device accepted gets an answer of its own, under its own number; once frames of
+  // one of them were taken, the others' are duplicates. A memory read's duplicates are harmless
+  // (its answers are placed by their addresses, and another try's answer may fill a gap); a
+  // list's would be listed twice.
+  if (sent_.read || triesSent_ < 2 || !answerSeqKnown_) return false;
+  const unsigned char* f = slot.bytes.data();
+  return (f[1] & 0xF0) != FT_ACKNAK && SeqOf(f) != answerSeq_;
+}
+
+const char* CProtocolQLAP::NoAnswerReasonLocked(const Slot& slot) const {
+  if (sentActive_ && slot.arrival > sentMark_) {
+    if (FromEarlierRequestLocked(slot)) return "an answer to an earlier request";
+    if (FromAnotherTryLocked(slot)) return "an answer to another try of this request";
+  }
+  return "no answer to this request";
 }
 
 bool CProtocolQLAP::Matches(const unsigned char* frame) const {
@@ -518,7 +569,7 @@ CProtocolQLAP::Answer CProtocolQLAP::FindSentAnswerLocked() {
     if (KeptForTaker(slot))
       ++pos;
     else
-      DropLocked(pos, "no answer to this request");
+      DropLocked(pos, NoAnswerReasonLocked(slot));
   }
   return Answer::None;
 }
@@ -540,6 +591,10 @@ bool CProtocolQLAP::TakeAnswerLocked(unsigned char type) {
       continue;
     }
     if (a == Answer::Nak || (a == Answer::Data && (type == 0xFF || t == type))) {
+      if (a == Answer::Data && sentActive_) {
+        answerSeq_ = SeqOf(slot.bytes.data());
+        answerSeqKnown_ = true;
+      }
       TakeLocked(pos, true);
       return true;
     }
@@ -548,7 +603,7 @@ bool CProtocolQLAP::TakeAnswerLocked(unsigned char type) {
     else if (a == Answer::Data)
       ++pos;  // an answer of another type: a later wait may want it
     else
-      DropLocked(pos, "no answer to this request");
+      DropLocked(pos, NoAnswerReasonLocked(slot));
   }
   return false;
 }
@@ -721,6 +776,7 @@ void CProtocolQLAP::HandleFrame(unsigned char* frame, int n) {
     return;
   }
   QueueLocked(p, m);
+  if ((p[1] & 0xF0) != FT_ACKNAK) NoteDeviceSeqLocked(SeqOf(p));
 
   const unsigned char stored = p[1] & 0xF0;
   if (stored >= 0x10 && stored <= 0x80) {
@@ -884,6 +940,9 @@ bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
     lastError_ = StoppedTextLocked();
     return false;
   }
+  // What is left of the settle after the last answer (a read's pause has already covered it).
+  const int64_t settleLeft = settleUntil_ - ui.Now();
+  if (settleLeft > 0) ui.Sleep(static_cast<int>(std::min<int64_t>(settleLeft, kAnswerSettleMs)));
 
   // Ends the exchange: the worker may poll again.
   auto finish = [this] {
@@ -917,6 +976,8 @@ bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
       if (tryNo == 0) {
         sent_ = built_;
         sentMark_ = arrivals_;
+        earlierSeqs_ = recentSeqs_;
+        answerSeqKnown_ = false;
         sentActive_ = true;
         exchangeRunning_ = true;
       }
@@ -1051,8 +1112,11 @@ bool CProtocolQLAP::RxPacket(unsigned char type) {
     canRetry_ = true;
     return false;
   }
-  // The settle gives the device its pause after an answer; it is not needed while more answer
-  // frames are already waiting (a multi-frame read goes on at once), only after the last one.
+  // The settle gives the device its quiet moment after an answer before the next request. It
+  // counts from the last answer frame taken so far (while more frames of the answer are already
+  // waiting, it does not start yet) and is waited out only by the next send, so it overlaps that
+  // request's pause instead of adding to it, and it costs nothing between the frames of one
+  // answer that arrive in pieces (a serial line).
   bool more;
   {
     Lock lock(engineLock_);
@@ -1062,7 +1126,7 @@ bool CProtocolQLAP::RxPacket(unsigned char type) {
       more = AnswerWaitingLocked(type);
     }
   }
-  if (!more) ui.Sleep(kAnswerSettleMs);
+  if (!more) settleUntil_ = ui.Now() + kAnswerSettleMs;
   return true;
 }
 

@@ -31,7 +31,15 @@
 //   - the answer to a memory read is a data frame of the read's memory space whose address lies
 //     inside the range asked for; a memory write is answered by its ACK only;
 //   - any other request is answered by any frame but memory data and stream frames (device
-//     stream 0x70, tunnel stream 0xA0): a stream frame is never an answer.
+//     stream 0x70, tunnel stream 0xA0): a stream frame is never an answer;
+//   - nothing the device built before the request is its answer. The device's frames carry no
+//     trace of the request (only its ACK repeats the request's header); their sequence number is
+//     the device's count of frames it has accepted, which the request itself moves on. So a frame
+//     whose number the tool had already seen on a frame of the device when the request went out
+//     was built for an earlier request (the rest of a late multi-frame answer, the answer to an
+//     earlier try): it answers nothing now. When several tries of a request that is no memory
+//     read went out, the device may answer each: the frames taken first fix the number of the
+//     answer, and another try's frames are duplicates.
 //   RxPacket(type) further takes only frames of that type (0xFF: any). An ACK of the request
 //   that RxPacket meets is used up silently; a NAK of it ends the wait (GetData gives null).
 // - Frames for the next taker stay queued whatever an exchange does: device stream (0x70) and
@@ -39,10 +47,10 @@
 //   with CMD_ORDER (0x00: device notifications such as the bridges' line events). The bridges
 //   take them with SearchAnswer(true) (GetData, GetTramaRx and GetSubType then read the frame).
 // - Everything else that is no answer to the running request (an ACK or NAK of an earlier
-//   request or try, a late answer after a retry, an answer for another address, a duplicate) is
-//   dropped and logged: before every send on every link type (what the link already holds is
-//   read through the receiver first, so that nothing kept is lost), and when an exchange meets
-//   it in the queue.
+//   request or try, a late answer after a retry or to an earlier request, an answer for another
+//   address, a duplicate) is dropped and logged: before every send on every link type (what the
+//   link already holds is read through the receiver first, so that nothing kept is lost), and
+//   when an exchange meets it in the queue.
 // - SearchAnswer(consume) is the takers' call: it hands out the first queued frame that matches
 //   (an ACK/NAK or tunnel stream frame, a frame of the expected type, any frame while the
 //   expected type is 0xFF or a send waits), but never one that answers a running exchange; with
@@ -261,6 +269,21 @@ class CProtocolQLAP {
   };
   enum class Answer { None, Ack, Nak, Data };
   Answer AnswerOf(const Slot& slot) const;
+  // Sequence numbers of the device's own frames (not its ACKs), the most recent distinct ones.
+  struct SeqSet {
+    static constexpr int kSize = 16;
+    uint16_t seq[kSize] = {};
+    int count = 0;
+    int next = 0;
+  };
+  static uint16_t SeqOf(const unsigned char* frame);
+  void NoteDeviceSeqLocked(uint16_t seq);
+  // The frame carries a number the device had used before the request went out.
+  bool FromEarlierRequestLocked(const Slot& slot) const;
+  // More than one try of a request that is no memory read went out, and the frame carries
+  // another number than the answer frames taken for it so far.
+  bool FromAnotherTryLocked(const Slot& slot) const;
+  const char* NoAnswerReasonLocked(const Slot& slot) const;
   // Before a send: what the link holds goes through the receiver, then everything queued that
   // is not kept for a taker is dropped.
   void DrainLocked();
@@ -316,6 +339,9 @@ class CProtocolQLAP {
   bool canRetry_ = false;
   int* progressCount_ = nullptr;
   bool inYield_ = false;
+  // The settle after the last answer taken ends here (the GUI seam's clock); the next send waits
+  // for what is left of it.
+  int64_t settleUntil_ = 0;
 
   // Guarded by engineLock_.
   ProtocolLink* link_ = nullptr;
@@ -343,6 +369,10 @@ class CProtocolQLAP {
   Request sent_;                 // of the request sent last
   bool sentActive_ = false;      // answers to sent_ may come
   unsigned long sentMark_ = 0;   // frames up to this arrival number came before it went out
+  SeqSet recentSeqs_;            // numbers of the device's frames received so far
+  SeqSet earlierSeqs_;           // ... when sent_ went out: no answer to it carries one of them
+  uint16_t answerSeq_ = 0;       // number of the answer frames taken for sent_ so far
+  bool answerSeqKnown_ = false;
   int triesSent_ = 0;
   bool exchangeRunning_ = false;  // SendPacket or RxPacket is waiting
   std::string lostText_;          // why the link broke; empty while it did not

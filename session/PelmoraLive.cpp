@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "core/Helpers.h"
@@ -30,6 +32,22 @@ constexpr int kEventRequestTries = 3;
 constexpr int kCustomFrameLevel = 2;  // custom frames and text lines: above the installer's
 
 enum CommandKind { kArm, kBypass, kOutput };
+
+// A count of events as the user types it: decimal digits, blanks around them allowed. Counts
+// beyond any ring are kept as the largest int (the caller caps them at the ring's capacity).
+bool EventCount(const std::string& text, int* count) {
+  size_t i = 0, end = text.size();
+  while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
+  while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  if (i == end) return false;
+  long long value = 0;
+  for (; i < end; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = std::min<long long>(value * 10 + (text[i] - '0'), std::numeric_limits<int>::max());
+  }
+  *count = static_cast<int>(value);
+  return true;
+}
 
 }  // namespace
 
@@ -157,8 +175,19 @@ bool Cpelmora::RxEvents() {
   if (runs.Total() > kAskAbove) {
     const wxString text = GetAppMiss("MSG_DLG_TTI_RXLASTEV");
     wxString answer = wxString::Format("%d", runs.Total());
-    if (!Ui().PromptText(text, text, answer)) answer.clear();
-    const int h = std::min(std::max(sToI(model::ToLatin1(answer)), 0), c);
+    // Cancel, or a text that is no count, reads nothing and leaves the read index where it is:
+    // the events stay pending and the next Receive offers them again. Only a count chooses, and
+    // 0 is the one way to mark them all read without reading them.
+    if (!Ui().PromptText(text, text, answer)) {
+      SetError("MSG_ERROR_USER_ABORT");
+      return false;
+    }
+    int h = 0;
+    if (!EventCount(model::ToLatin1(answer), &h)) {
+      SetError("MSG_ERROR_EVENT_COUNT");
+      return false;
+    }
+    h = std::min(h, c);
     const int start = devops::LastRecordsStart(h, w, c);
     runs = devops::EventRuns(start, w, c);
     list->SetPunter(start);

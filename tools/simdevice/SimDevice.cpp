@@ -360,6 +360,7 @@ Outgoing SimDevice::Respond(const uint8_t* raw, size_t n) {
   auto ours = [&](const uint8_t* sn) {
     return std::memcmp(sn, sn_, 4) == 0 || (sn[0] == 0xFF && sn[1] == 0xFF && sn[2] == 0xFF && sn[3] == 0xFF);
   };
+  if (r == ParseResult::Ok) ++seq_;  // every frame it accepts, whatever it is and whoever it is for
   if (r != ParseResult::Ok) {
     ++stats_.badFrames;
     // A damaged request that asked for an ACK is answered with a NAK, so the tool tries again.
@@ -379,7 +380,6 @@ Outgoing SimDevice::Respond(const uint8_t* raw, size_t n) {
     return result;
   }
   ++stats_.framesReceived;
-  ++seq_;
   if (received_.size() >= kMaxKeptRequests) received_.erase(received_.begin());
   received_.push_back(f);
   if (silent_) return result;

@@ -113,7 +113,10 @@ class SimDevice {
   void SetUnframedSink(UnframedSink sink);
 
   // Builds an answer frame of the device (its serial number, the request's hops, its own seq),
-  // enciphered when answers are. For handlers.
+  // enciphered when answers are. For handlers. The seq is the device's count of the frames it has
+  // accepted (requests, the tool's ACKs and NAKs, frames for other devices), as a real device's
+  // frame codec numbers its frames: every frame built for one request carries the same number, and
+  // no frame built before a request carries the number of that request's answer.
   Bytes BuildAnswer(uint8_t flags, const Bytes& payload, const Frame& request);
 
   // ---- wire ----

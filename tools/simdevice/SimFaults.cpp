@@ -43,6 +43,13 @@ void SimFaults::AnswerOnNextRequest(bool on) {
   held_.clear();
 }
 
+void SimFaults::HoldLastAnswerFrame(Release where) {
+  std::lock_guard<std::mutex> lock(m_);
+  holdLast_ = true;
+  release_ = where;
+  heldLast_.clear();
+}
+
 void SimFaults::DuplicateAck(int count, int afterMs) {
   std::lock_guard<std::mutex> lock(m_);
   dupAck_ = std::max(0, count);
@@ -61,6 +68,8 @@ void SimFaults::Clear() {
   closeAfter_ = -1;
   holdUntilNext_ = false;
   held_.clear();
+  holdLast_ = false;
+  heldLast_.clear();
 }
 
 unsigned long SimFaults::AnswerFramesSent() const {
@@ -112,14 +121,26 @@ void SimFaults::Filter(SimDevice& device, const Frame& request, Outgoing& out) {
     if (badCrc_.erase(answersSent_) && f.size() >= 18) f.back() ^= 0x01;
     ++answersSent_;
   }
+  // The frame held back from the previous request goes out with this one's; this one may give
+  // up its own last frame in turn.
+  Bytes late;
+  late.swap(heldLast_);
+  if (holdLast_ && answers.size() > 1) {
+    holdLast_ = false;
+    heldLast_ = std::move(answers.back());
+    answers.pop_back();
+  }
 
   out.now.clear();
+  if (!late.empty() && release_ == Release::BeforeAck) out.now.push_back(late);
   for (Bytes& f : acks) out.now.push_back(f);
   if (dupAck_ > 0 && !acks.empty()) {
     --dupAck_;
     for (const Bytes& a : acks) out.later.emplace_back(latencyMs_ + dupAckAfterMs_, a);
   }
+  if (!late.empty() && release_ == Release::AfterAck) out.now.push_back(late);
   for (Bytes& f : answers) out.now.push_back(std::move(f));
+  if (!late.empty() && release_ == Release::AfterAnswer) out.now.push_back(late);
   if (holdUntilNext_) out.now.swap(held_);
   if (latencyMs_ > 0) {
     // Everything goes out late, in the same order; what was already late goes later still.

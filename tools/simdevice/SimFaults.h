@@ -51,6 +51,14 @@ class SimFaults {
   // held in turn: a device slower than every try, whatever the load on the machine, as the tool
   // only sends again once its wait ran out. Off (false) drops what is held.
   void AnswerOnNextRequest(bool on);
+  // Where a held-back answer frame (HoldLastAnswerFrame) goes out among the next request's own
+  // frames.
+  enum class Release { BeforeAck, AfterAck, AfterAnswer };
+  // The last answer frame of the next request that gets more than one is held back until the
+  // request after it arrives, and goes out then, at `where`: a device that sends the end of a
+  // long answer only after the tool's wait for it ran out and the tool went on to its next
+  // request. It keeps the number the device gave it when it built it.
+  void HoldLastAnswerFrame(Release where);
   // The ACK of each of the next `count` requests is sent a second time, `afterMs` after the
   // first (a late duplicate, as a slow line or a relay may deliver).
   void DuplicateAck(int count, int afterMs);
@@ -82,6 +90,9 @@ class SimFaults {
   int closeAfter_ = -1;
   bool holdUntilNext_ = false;
   std::vector<Bytes> held_;  // what the last request got, while holdUntilNext_
+  bool holdLast_ = false;    // HoldLastAnswerFrame is armed
+  Release release_ = Release::BeforeAck;
+  Bytes heldLast_;           // the frame it held, until the next request
 };
 
 }  // namespace sim

@@ -439,7 +439,8 @@ TEST_F(Engine, FramesQueueInArrivalOrderUpToTheBoundThenTheOldestGiveWayAndTheLo
   logger.Flush();
   int logged = 0;
   for (const std::string& line : pane.text)
-    if (line.find("Dropped frame 72 (" + std::to_string(frameLen) + " bytes): the queue is full") != std::string::npos)
+    if (line.find("Dropped frame 72 (" + std::to_string(frameLen) + " bytes) seq ") != std::string::npos &&
+        line.find(": the queue is full") != std::string::npos)
       ++logged;
   EXPECT_EQ(logged, n - fit) << "every lost frame is named in the log";
 }

@@ -1,12 +1,13 @@
 // Which received frame answers which request, against a scripted link in virtual time: ACKs
 // matched by sequence and try number, stale input drained before every send on every link type,
-// frames kept for the bridges, the settle after the last answer of a burst, requests that ask for
-// no ACK, and a link that breaks while an exchange waits.
+// frames kept for the bridges, the settle after an answer (waited out by the next send), requests
+// that ask for no ACK, and a link that breaks while an exchange waits.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "link/Logger.h"
 #include "link/engine/EngineFixtures.h"
 
 using namespace testframe;
@@ -168,28 +169,6 @@ TEST_F(Matching, ABridgeTakingFramesDuringAWaitGetsTheStreamButNotTheAck) {
   EXPECT_EQ(bridgeGot, std::vector<unsigned char>({0xA2}));
 }
 
-TEST_F(Matching, TheSettleFollowsOnlyTheLastFrameOfABurst) {
-  for (int type : {CON_USB, CON_TCPIP}) {
-    SCOPED_TRACE(type);
-    Open(type);
-    link().onSend = [&](const Bytes& req, int64_t t) {
-      Bytes burst = Ack(req);
-      for (int i = 0; i < 8; ++i) burst = Cat({burst, Data(0x20, 0x100 + 8 * i, Bytes(8, static_cast<unsigned char>(i)))});
-      link().Deliver(t + 3, burst);
-    };
-    BuildRead();
-    ASSERT_TRUE(engine.SendPacket(3, false));
-    const int64_t slept = ui.sleptMs;
-    for (int i = 0; i < 8; ++i) {
-      SCOPED_TRACE(i);
-      ASSERT_TRUE(engine.RxPacket(0x20));
-      EXPECT_EQ(engine.GetDataAddress(), 0x100 + 8 * i);
-      // Frames still waiting: no settle yet; after the last one, the settle.
-      EXPECT_EQ(ui.sleptMs - slept, i < 7 ? 0 : 10);
-    }
-  }
-}
-
 TEST_F(Matching, AnswersFetchedFasterThanTakenAreNeverPushedOut) {
   // A long read on a serial link: between the caller's takes the worker keeps reading. The
   // answers fill the queue; the rest waits in the link instead of pushing the first ones out.
@@ -221,17 +200,194 @@ TEST_F(Matching, AnswersFetchedFasterThanTakenAreNeverPushedOut) {
   EXPECT_EQ(engine.GetTramaRx()[1], 0xA2);
 }
 
-TEST_F(Matching, TheSettleStaysWhenTheNextFrameIsNotThereYet) {
-  Open(CON_USB);
+TEST_F(Matching, TheRestOfAnEarlierAnswerIsDroppedWhereverItArrivesAmongTheNextAnswer) {
+  // Lists read by command requests, each answered by its ACK and three frames that carry the
+  // device's number for that request (the first byte of each frame: request * 16 + frame). The
+  // last frame of the first answer comes only while the second request waits: before its ACK,
+  // right after the ACK, or after its own frames.
+  enum Where { kBeforeAck, kAfterAck, kAfterAnswer };
+  const struct {
+    const char* name;
+    Where where;
+  } cases[] = {{"before the ACK", kBeforeAck}, {"after the ACK", kAfterAck}, {"after the answer", kAfterAnswer}};
+  for (const auto& c : cases) {
+    for (int type : {CON_USB, CON_TCPIP}) {
+      SCOPED_TRACE(std::string(c.name) + (type == CON_USB ? " USB" : " TCP"));
+      Open(type);
+      int request = 0;
+      Bytes held;
+      link().onSend = [&](const Bytes& req, int64_t t) {
+        if ((req[1] & 0xF0) == 0xF0) return;
+        ++request;
+        const uint16_t seq = NextDeviceSeq();
+        std::vector<Bytes> frames;
+        for (int i = 0; i < 3; ++i)
+          frames.push_back(Frame(0x62, Bytes(16, static_cast<unsigned char>(request * 16 + i)), 0x0012A3F4, seq));
+        const Bytes late = held;
+        held.clear();
+        if (request == 1) {
+          held = frames.back();
+          frames.pop_back();
+        }
+        Bytes out = c.where == kBeforeAck ? late : Bytes();
+        out = Cat({out, Ack(req)});
+        if (c.where == kAfterAck) out = Cat({out, late});
+        for (const Bytes& f : frames) out = Cat({out, f});
+        if (c.where == kAfterAnswer) out = Cat({out, late});
+        link().Deliver(t + 3, out);
+      };
+      // What a list read collects: the first byte of every answer frame.
+      auto readList = [&] {
+        Bytes got;
+        engine.GenPacketGetBeaconSt();
+        if (!engine.SendPacket(3, false)) return got;
+        unsigned short n = 0;
+        while (engine.RxPacket(0x60)) {
+          const unsigned char* p = engine.GetData(&n);
+          if (p && n > 0) got.push_back(p[0]);
+        }
+        return got;
+      };
+      EXPECT_EQ(readList(), Bytes({0x10, 0x11}));
+      const unsigned long dropped = engine.DroppedCount();
+      EXPECT_EQ(readList(), Bytes({0x20, 0x21, 0x22})) << "only the second request's own answer";
+      EXPECT_EQ(engine.DroppedCount() - dropped, 1u) << "the first answer's last frame is dropped";
+    }
+  }
+}
+
+TEST_F(Matching, WhenTwoTriesOfAListRequestAreBothAnsweredTheListHoldsOneAnswer) {
+  // A device slower than the wait for its ACK answers the first try only once the second went
+  // out, and then the second as well: two answers of three frames, each under its own number.
+  for (int type : {CON_USB, CON_TCPIP}) {
+    SCOPED_TRACE(type);
+    Open(type);
+    Bytes firstTry;
+    link().onSend = [&](const Bytes& req, int64_t t) {
+      if ((req[1] & 0xF0) == 0xF0) return;
+      auto answer = [&](const Bytes& r, unsigned char tag) {
+        const uint16_t seq = NextDeviceSeq();
+        Bytes out = Ack(r);
+        for (int i = 0; i < 3; ++i) out = Cat({out, Frame(0x62, Bytes(16, static_cast<unsigned char>(tag + i)), 0x0012A3F4, seq)});
+        return out;
+      };
+      if (req[3] == 0) {
+        firstTry = req;
+        return;
+      }
+      link().Deliver(t + 5, answer(firstTry, 0x10));
+      link().Deliver(t + 40, answer(req, 0x20));
+    };
+    engine.GenPacketGetBeaconSt();
+    ASSERT_TRUE(engine.SendPacket(3, false));
+    Bytes got;
+    unsigned short n = 0;
+    while (engine.RxPacket(0x60)) {
+      const unsigned char* p = engine.GetData(&n);
+      if (p && n > 0) got.push_back(p[0]);
+    }
+    EXPECT_EQ(got, Bytes({0x10, 0x11, 0x12})) << "the first answer, once";
+    EXPECT_EQ(Requests().size(), 2u);
+  }
+}
+
+TEST_F(Matching, ALateCopyOfAnEarlierReadsAnswerDoesNotAnswerTheNextReadOfTheSameAddress) {
+  // The address alone cannot tell: both reads ask for 0x100. The copy of the first answer (the
+  // device sent it twice, the second time late) carries the number the first answer had.
+  Open(CON_RS485);
+  struct Pane : ILogSink {
+    void AppendLines(const std::vector<LogLine>& lines) override {
+      for (const LogLine& l : lines) text += l.Text().ToStdString() + "\n";
+    }
+    void RemoveFront(size_t) override {}
+    std::string text;
+  } pane;
+  CLogger logger;
+  logger.SetSink(&pane);
+  engine.SetLogger(&logger);
+  int request = 0;
+  uint16_t firstSeq = 0;
   link().onSend = [&](const Bytes& req, int64_t t) {
-    link().Deliver(t + 3, Cat({Ack(req), Data(0x20, 0x100, {1})}));
-    link().Deliver(t + 200, Data(0x20, 0x101, {2}));
+    if ((req[1] & 0xF0) == 0xF0) return;
+    ++request;
+    const uint16_t seq = NextDeviceSeq();
+    if (request == 1) {
+      firstSeq = seq;
+      link().Deliver(t + 3, Cat({Ack(req), Data(0x20, 0x100, {0xAA}, 0x0012A3F4, seq)}));
+    } else {
+      link().Deliver(t + 3, Cat({Data(0x20, 0x100, {0xAA}, 0x0012A3F4, firstSeq), Ack(req),
+                                 Data(0x20, 0x100, {0x55}, 0x0012A3F4, firstSeq), Data(0x20, 0x100, {0xBB}, 0x0012A3F4, seq)}));
+    }
   };
-  BuildRead();
-  ASSERT_TRUE(engine.SendPacket(3, false));
-  const int64_t slept = ui.sleptMs;
-  ASSERT_TRUE(engine.RxPacket(0x20));
-  EXPECT_EQ(ui.sleptMs - slept, 10);
+  unsigned short n = 0;
+  for (unsigned char want : {0xAA, 0xBB}) {
+    SCOPED_TRACE(want);
+    BuildRead();
+    ASSERT_TRUE(engine.SendPacket(3, false));
+    ASSERT_TRUE(engine.RxPacket(0x20));
+    const unsigned char* p = engine.GetData(&n);
+    ASSERT_TRUE(p && n == 5);
+    EXPECT_EQ(p[4], want);
+  }
+  EXPECT_EQ(engine.DroppedCount(), 2u);
+  logger.Flush();
+  EXPECT_NE(pane.text.find("Dropped frame 22 at 00000100 seq " + std::to_string(firstSeq) + ": an answer to an earlier request"),
+            std::string::npos)
+      << pane.text;
+  engine.SetLogger(nullptr);
+}
+
+TEST_F(Matching, TheSettleAfterAnAnswerOverlapsTheNextPauseAndHoldsBackOnlyARequestWithoutOne) {
+  // Each read is answered by its ACK and eight frames, the last of them late (as a serial line
+  // brings an answer in pieces); a write by its ACK.
+  for (int type : {CON_USB, CON_TCPIP}) {
+    SCOPED_TRACE(type);
+    Open(type);
+    std::vector<int64_t> sentAt;
+    link().onSend = [&](const Bytes& req, int64_t t) {
+      if ((req[1] & 0xF0) == 0xF0) return;
+      sentAt.push_back(t);
+      if ((req[1] & 0xF0) != 0x40) {
+        link().Deliver(t + 3, Ack(req));
+        return;
+      }
+      Bytes burst = Ack(req);
+      for (int i = 0; i < 7; ++i) burst = Cat({burst, Data(0x20, 0x100 + 8 * i, Bytes(8, static_cast<unsigned char>(i)))});
+      link().Deliver(t + 3, burst);
+      link().Deliver(t + 60, Data(0x20, 0x100 + 8 * 7, Bytes(8, 7)));
+    };
+    auto takeAnswer = [&] {
+      for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(engine.RxPacket(0x20));
+        EXPECT_EQ(engine.GetDataAddress(), 0x100 + 8 * i);
+        // No settle between the frames of an answer, nor after the last one yet.
+        EXPECT_EQ(ui.now, sentAt.back() + (i < 7 ? 3 : 60));
+      }
+    };
+    const int pause = type == CON_USB ? 20 : 100;
+
+    BuildRead();
+    ASSERT_TRUE(engine.SendPacket(3, false));
+    takeAnswer();
+    // The next read's pause covers the settle: it goes out one pause after the answer.
+    int64_t answered = ui.now;
+    BuildRead();
+    ASSERT_TRUE(engine.SendPacket(3, false));
+    EXPECT_EQ(sentAt.back() - answered, pause);
+    takeAnswer();
+    // A write has no pause: it waits out the settle, and no more.
+    answered = ui.now;
+    BuildWrite();
+    ASSERT_TRUE(engine.SendPacket(3, false));
+    EXPECT_EQ(sentAt.back() - answered, 10);
+    // Once the settle lies behind, a write goes out at once.
+    ui.Sleep(50);
+    answered = ui.now;
+    BuildWrite();
+    ASSERT_TRUE(engine.SendPacket(3, false));
+    EXPECT_EQ(sentAt.back(), answered);
+  }
 }
 
 TEST_F(Matching, ARequestThatAsksForNoAckIsWrittenOnceAndNotWaitedFor) {

@@ -157,10 +157,19 @@ inline uint16_t Crc(const unsigned char* p, size_t n) {
   return c;
 }
 
-// A plain frame: header with flags, serial number (4 bytes), seq, payload, and the CRC when the
-// flags ask for it.
-inline Bytes Frame(unsigned char flags, const Bytes& payload, uint32_t sn = 0x0012A3F4, uint16_t seq = 0,
+// The number a device puts into the next frame it builds: its count of frames accepted, which
+// grows with every request (here: with every frame built, which keeps the numbers of the frames
+// of different answers apart).
+inline uint16_t NextDeviceSeq() {
+  static uint16_t count = 0;
+  return ++count;
+}
+
+// A plain frame: header with flags, serial number (4 bytes), seq (by default the device's next
+// number), payload, and the CRC when the flags ask for it.
+inline Bytes Frame(unsigned char flags, const Bytes& payload, uint32_t sn = 0x0012A3F4, int seqOrNext = -1,
                    unsigned char hops = 0) {
+  const uint16_t seq = seqOrNext < 0 ? NextDeviceSeq() : static_cast<uint16_t>(seqOrNext);
   Bytes f = {0x01, flags, 0x02, 0x00, static_cast<unsigned char>(payload.size() & 0xFF),
              static_cast<unsigned char>(payload.size() >> 8), 0x00, 0x00,
              static_cast<unsigned char>(sn >> 24), static_cast<unsigned char>(sn >> 16),
@@ -192,11 +201,12 @@ inline Bytes Ack(const Bytes& request, bool ack = true, bool bare = false) {
 }
 
 // A data answer of a memory read: the address (u32 LE) and the bytes.
-inline Bytes Data(unsigned char type, uint32_t address, const Bytes& bytes, uint32_t sn = 0x0012A3F4) {
+inline Bytes Data(unsigned char type, uint32_t address, const Bytes& bytes, uint32_t sn = 0x0012A3F4,
+                  int seqOrNext = -1) {
   Bytes p = {static_cast<unsigned char>(address), static_cast<unsigned char>(address >> 8),
              static_cast<unsigned char>(address >> 16), static_cast<unsigned char>(address >> 24)};
   p.insert(p.end(), bytes.begin(), bytes.end());
-  return Frame(static_cast<unsigned char>(type | 0x02), p, sn);
+  return Frame(static_cast<unsigned char>(type | 0x02), p, sn, seqOrNext);
 }
 
 inline Bytes Cat(std::initializer_list<Bytes> parts) {

@@ -5,12 +5,14 @@
 // nothing that did not come from the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "OpsFixture.h"
 #include "model/Event.h"
 #include "model/FlashFile.h"
 #include "model/Status.h"
+#include "tools/simdevice/SimBeacons.h"
 #include "tools/simdevice/SimFaults.h"
 
 namespace {
@@ -23,6 +25,7 @@ constexpr int kSys = kSystemBlock;
 constexpr int kSingles = 8;       // UINT16 keys at 0x100, one request each
 constexpr int kConsecutive = 64;  // INT32 keys from 0x200, read in requests of 128 bytes
 constexpr int kFirstEvent = 10, kLastEvent = 60;
+constexpr int kBeacons = 40;
 
 sim::Bytes ValueOf(CProfileKey* k) { return sim::Bytes(k->GetVal(), k->GetVal() + k->GetValLength()); }
 
@@ -66,6 +69,11 @@ struct Grid {
     slot->setFileName(path);
     slot->SetSelec(true);
     sounds->Addfilef(slot);
+    for (int i = 0; i < kBeacons; ++i) {
+      const uint8_t mac[6] = {0xD4, 0x3A, 0x2C, 0x90, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+      beacons.push_back(sim::BeaconRecord(mac, static_cast<uint16_t>(300 - i), 1000, static_cast<int8_t>(-40 - i), 0));
+    }
+    o.dev.commands.SetBeacons(beacons);
     return true;
   }
 
@@ -83,6 +91,7 @@ struct Grid {
   std::vector<CProfileKey*> keys;
   std::vector<sim::Bytes> before;  // the installation's values
   std::unique_ptr<CFlashFileGr> sounds;
+  std::vector<sim::Bytes> beacons;  // what the device hears, eight records per answer frame
   const sim::Bytes image = Pattern(10000, 11, 5);
 };
 
@@ -156,6 +165,23 @@ const Operation kOperations[] = {
        } else {
          EXPECT_FALSE(g.o.s.GetLastError().empty());
        }
+     }},
+    {"BeaconList",
+     [](Grid& g) {
+       // The list has no failure of its own: whatever it holds is the device's records, each once
+       // (in any order: the answer frames may come reversed), and a device that answers in time
+       // lists them all.
+       std::vector<unsigned char> buf(4096, 0);
+       const int n = g.o.s.RequestBleDevSt(buf.data(), static_cast<int>(buf.size()));
+       ASSERT_EQ(n % 16, 0);
+       std::vector<int> seen(g.beacons.size(), 0);
+       for (int at = 0; at < n; at += 16) {
+         const sim::Bytes rec(buf.begin() + at, buf.begin() + at + 16);
+         const auto it = std::find(g.beacons.begin(), g.beacons.end(), rec);
+         ASSERT_NE(it, g.beacons.end()) << "record " << at / 16 << " is none of the device's";
+         EXPECT_EQ(++seen[static_cast<size_t>(it - g.beacons.begin())], 1) << "record " << at / 16 << " twice";
+       }
+       EXPECT_FALSE(g.o.s.IsTxOn());
      }},
 };
 

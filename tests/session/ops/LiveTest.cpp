@@ -8,6 +8,8 @@
 #include "OpsFixture.h"
 #include "model/Event.h"
 #include "model/Status.h"
+#include "tools/simdevice/SimBeacons.h"
+#include "tools/simdevice/SimFaults.h"
 
 namespace {
 
@@ -142,6 +144,51 @@ TEST_P(LiveOnTcp, AboveOneHundredPendingTheUserChoosesHowManyOfTheLast) {
   EXPECT_EQ(list->GetPunter(), 60);
 }
 
+TEST_P(LiveOnTcp, CancelOrATextThatIsNoCountReadsNothingAndTheNextReceiveStillOffersTheEvents) {
+  // 160 records pending: ring of 1000, read index 900, write index 60.
+  CEventList* list = Ring(1000, 900, 60);
+  struct Case {
+    const char* name;
+    bool cancel;
+    const char* text;
+  };
+  const Case refused[] = {
+      {"Cancel", true, ""},        {"letters", false, "abc"},  {"empty", false, ""},
+      {"negative", false, "-20"},  {"digits then letters", false, "80x"}, {"a fraction", false, "8.5"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    if (c.cancel)
+      o.ui.QueueTextCancel();
+    else
+      o.ui.QueueText(c.text);
+    EXPECT_FALSE(o.s.RxEvents());
+    o.s.EndOperation();
+    EXPECT_EQ(o.s.GetLastError(), c.cancel ? "MSG_ERROR_USER_ABORT" : "MSG_ERROR_EVENT_COUNT");
+    EXPECT_TRUE(EventReads().empty()) << "nothing is read";
+    EXPECT_EQ(list->GetPunter(), 900) << "no event is marked read";
+    EXPECT_EQ(list->GetNumEvents(), 0);
+    EXPECT_FALSE(o.s.IsTxOn());
+  }
+  // Every later Receive offers the same events again and reads what the user then asks for.
+  o.ui.QueueText(" 80 ");
+  ASSERT_TRUE(o.s.RxEvents()) << o.s.GetLastError();
+  o.s.EndOperation();
+  EXPECT_EQ(o.ui.Count("PromptText"), 7);
+  EXPECT_EQ(EventReads(),
+            (std::vector<std::pair<int, int>>{{980, 16}, {996, 4}, {0, 16}, {16, 16}, {32, 16}, {48, 12}}));
+  EXPECT_EQ(list->GetPunter(), 60);
+
+  // Only an explicit 0 skips them: the index moves to the device's write index, nothing is read.
+  list = Ring(1000, 900, 60);
+  const size_t reads = EventReads().size();
+  o.ui.QueueText("0");
+  ASSERT_TRUE(o.s.RxEvents()) << o.s.GetLastError();
+  o.s.EndOperation();
+  EXPECT_EQ(EventReads().size(), reads);
+  EXPECT_EQ(list->GetPunter(), 60);
+}
+
 TEST_P(LiveOnTcp, ShortEventAnswersAdvanceByWholeRecordsOnly) {
   // Every read is answered with one and a half records.
   o.dev.device.SetHandler(0x30, [](sim::SimDevice& d, const sim::Frame& f, sim::Reply& r) {
@@ -267,6 +314,66 @@ TEST_P(LiveOnTcp, BeaconAnswersAreStoredUpToTheBuffersCapacity) {
   EXPECT_EQ(small[47], 0xB2);
   EXPECT_EQ(small[48], 0xCC);  // never past the capacity
 }
+
+// A run of beacon-list reads where the device sends the last frame of the first answer only while
+// the second read waits (before its ACK, right after it, or after its own frames).
+class LateBeaconFrame : public ::testing::TestWithParam<std::tuple<Carrier, sim::SimFaults::Release>> {};
+
+// `count` records whose MAC ends in `tag` and the record's index.
+std::vector<sim::Bytes> TaggedBeacons(uint8_t tag, int count) {
+  std::vector<sim::Bytes> out;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t mac[6] = {0xC8, 0x4F, 0x0E, 0x21, tag, static_cast<uint8_t>(i)};
+    out.push_back(sim::BeaconRecord(mac, 300, 1000, -50, 0));
+  }
+  return out;
+}
+
+sim::Bytes Joined(const std::vector<sim::Bytes>& records, size_t count) {
+  sim::Bytes out;
+  for (size_t i = 0; i < count && i < records.size(); ++i) out.insert(out.end(), records[i].begin(), records[i].end());
+  return out;
+}
+
+std::string WhereName(sim::SimFaults::Release where) {
+  switch (where) {
+    case sim::SimFaults::Release::BeforeAck:
+      return "BeforeTheAck";
+    case sim::SimFaults::Release::AfterAck:
+      return "AfterTheAck";
+    default:
+      return "AfterTheAnswer";
+  }
+}
+
+TEST_P(LateBeaconFrame, EachReadListsOnlyTheRecordsOfItsOwnAnswer) {
+  OpsSession o;
+  sim::SimFaults faults(o.dev.device);
+  ASSERT_TRUE(o.Open(std::get<0>(GetParam()).type));
+  // 20 records: three answer frames of 8, 8 and 4; the last of them comes late.
+  const std::vector<sim::Bytes> first = TaggedBeacons(0xA1, 20), second = TaggedBeacons(0xB2, 20);
+  faults.HoldLastAnswerFrame(std::get<1>(GetParam()));
+  std::vector<unsigned char> buf(4096, 0);
+  o.dev.commands.SetBeacons(first);
+  int n = o.s.RequestBleDevSt(buf.data(), static_cast<int>(buf.size()));
+  EXPECT_EQ(sim::Bytes(buf.begin(), buf.begin() + n), Joined(first, 16)) << "what came in time";
+  o.dev.commands.SetBeacons(second);
+  const unsigned long dropped = o.s.engine->DroppedCount();
+  n = o.s.RequestBleDevSt(buf.data(), static_cast<int>(buf.size()));
+  EXPECT_EQ(n, 320);
+  EXPECT_EQ(sim::Bytes(buf.begin(), buf.begin() + n), Joined(second, 20)) << "no record of the first answer";
+  EXPECT_EQ(o.s.engine->DroppedCount() - dropped, 1u) << "the late frame is dropped";
+  EXPECT_FALSE(o.s.IsTxOn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateBeaconFrame,
+                         ::testing::Combine(::testing::ValuesIn(kCarriers),
+                                            ::testing::Values(sim::SimFaults::Release::BeforeAck,
+                                                              sim::SimFaults::Release::AfterAck,
+                                                              sim::SimFaults::Release::AfterAnswer)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + WhereName(std::get<1>(info.param));
+                         });
 
 TEST_P(LiveOnTcp, TheClockGoesToHourWhenTheModelHasItThenTheOrder) {
   const unsigned char clock[6] = {9, 5, 30, 7, 3, 24};
