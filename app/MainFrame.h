@@ -224,6 +224,9 @@ class MyFrame : public wxFrame {
   bool SaveInstallation();
   // Save as: a file chosen by the user; false when nothing was saved.
   bool SaveInstallationAs();
+  // The installation file for a chosen name: the name with ".qvi" added unless it already ends
+  // in ".qvi" in any case.
+  static wxString InstallationFileName(const wxString& chosen);
 
  private:
   // Before an installation is replaced or closed: refused while an exchange runs, the save
