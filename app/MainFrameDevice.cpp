@@ -147,6 +147,8 @@ void MyFrame::OnConnect(wxCommandEvent&) {
     wxBusyCursor wait;
     ok = pelmora_->Connect();
   }
+  // The sound of an earlier connect may still be playing: the new one does not play over it.
+  Ui().StopSound();
   if (ok) {
     Ui().PlaySound("tada.wav");
     SetOnline(true);
@@ -244,15 +246,16 @@ void MyFrame::OnApply(wxCommandEvent&) {
     return;
   }
   // The device takes a while to apply: ten seconds shown, twelve waited (still marked as an
-  // exchange: nothing else may reach the device meanwhile).
+  // exchange: nothing else may reach the device meanwhile). Nothing shortens the wait, so the
+  // dialog has no cancel button; its tenth step fills the bar and hides it.
   UiServices& ui = Ui();
   const wxString title = lang_->GetAppMiss("MSG_DLG_TIT_APPLY");
-  ui.ProgressBegin(title, title, kApplySteps);
+  ui.ProgressBeginWait(title, title, kApplySteps);
   for (int second = 1; second <= kApplyWaitSeconds; ++second) {
     ui.Sleep(1000);
-    if (second < kApplySteps) ui.ProgressUpdate(second, wxString());
-    if (second == kApplySteps) ui.ProgressEnd();
+    if (second <= kApplySteps) ui.ProgressUpdate(second, wxString());
   }
+  ui.ProgressEnd();
 }
 
 void MyFrame::OnButtReset(wxCommandEvent&) {

@@ -28,6 +28,14 @@ class ExpectConfig : public wxExpectModalBase<ConfigDialog, ExpectConfig> {
 
 const ScriptedUi::Call* LastSound(const ScriptedUi& ui) { return ui.Last("PlaySound"); }
 
+// Each sound played was preceded at once by stopping the one that may still play.
+int SoundsPlayedOverAnother(const ScriptedUi& ui) {
+  int over = 0;
+  for (size_t i = 0; i < ui.calls.size(); ++i)
+    if (ui.calls[i].what == "PlaySound" && (i == 0 || ui.calls[i - 1].what != "StopSound")) ++over;
+  return over;
+}
+
 TEST_F(DevCmdsTest, ConnectToolGoesOnlineWithTheTadaSoundAndShowsTheDevice) {
   ASSERT_NE(Start(), nullptr);
   ASSERT_TRUE(frame_->GetToolBar()->GetToolEnabled(idToolConnectar));
@@ -37,6 +45,7 @@ TEST_F(DevCmdsTest, ConnectToolGoesOnlineWithTheTadaSoundAndShowsTheDevice) {
   ASSERT_NE(sound, nullptr);
   EXPECT_EQ(sound->text, "tada.wav");
   EXPECT_EQ(ui_->Count("PlaySound"), 1);
+  EXPECT_EQ(SoundsPlayedOverAnother(*ui_), 0);
   EXPECT_EQ(ui_->Count("Inform"), 0) << "no error box";
   const ScriptedUi::Call* ask = ui_->Last("Ask");
   ASSERT_NE(ask, nullptr);
@@ -56,6 +65,13 @@ TEST_F(DevCmdsTest, ConnectToolGoesOnlineWithTheTadaSoundAndShowsTheDevice) {
   Command(idMenuConnect);
   EXPECT_EQ(ui_->calls.size(), before);
   EXPECT_TRUE(frame_->IsOnline());
+
+  // A second connect stops what the first may still play before it plays its own sound.
+  Command(idToolDisconnect);
+  ASSERT_TRUE(ConnectNow()) << session_->GetLastError();
+  EXPECT_EQ(ui_->Count("PlaySound"), 2);
+  EXPECT_EQ(ui_->Count("StopSound"), 2);
+  EXPECT_EQ(SoundsPlayedOverAnother(*ui_), 0);
 }
 
 TEST_F(DevCmdsTest, ConnectFailurePlaysTheChordAndShowsTheControllersErrorOffline) {
@@ -69,6 +85,7 @@ TEST_F(DevCmdsTest, ConnectFailurePlaysTheChordAndShowsTheControllersErrorOfflin
   const ScriptedUi::Call* sound = LastSound(*ui_);
   ASSERT_NE(sound, nullptr);
   EXPECT_EQ(sound->text, "chord.wav");
+  EXPECT_EQ(SoundsPlayedOverAnother(*ui_), 0);
   const ScriptedUi::Call* box = ui_->Last("Inform");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->title, Text("MSG_DLG_TIT_ERROR"));
