@@ -187,10 +187,13 @@ void MyFrame::DropLink() {
 void FrameExchangeWatch::ExchangeEnded() { frame_.AfterExchange(); }
 
 void MyFrame::AfterExchange() {
+  if (tornDown_) return;
+  // A refusal said while the exchange ran is no longer true.
+  if (!ExchangeRunning()) ClearBusy();
   // The command whose failure ended the session has told the user why; the window goes offline
   // with it now (a hello tick later would tell the same reason a second time). After an error
   // budget that ran out the transport stays open: the next connect takes it up again.
-  if (!online_ || tornDown_ || !pelmora_ || !pelmora_->SessionLost()) return;
+  if (!online_ || !pelmora_ || !pelmora_->SessionLost()) return;
   helloTimer_.Stop();
   DropLink();
   SetTitleBar();

@@ -33,6 +33,10 @@ WxUiServices::WxUiServices() = default;
 WxUiServices::~WxUiServices() {
   // Going away: no last redraw (it would let the GUI run).
   if (progress_) progress_->Hide();
+  progress_.reset();
+  if (wxWindow* host = host_.get()) {
+    if (auto* h = dynamic_cast<ProgressHost*>(host)) h->ProgressShown(false);
+  }
   if (sound_) sound_->owner_ = nullptr;
 }
 
@@ -60,11 +64,18 @@ void WxUiServices::Begin(const wxString& title, const wxString& text, int maximu
   redraws_ = 0;
   cancelled_ = false;
   cancellable_ = cancellable;
+  wxWindow* parent = Parent();
+  // A parent already disabled (a modal dialog runs) stays as it is.
+  const bool parentWasEnabled = parent && parent->IsEnabled();
   progress_ = std::make_unique<wxProgressDialog>(
-      title, text, maximum_, Parent(),
+      title, text, maximum_, parent,
       cancellable ? wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME
                   : wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
   redrawnAt_ = Now();
+  if (auto* host = parentWasEnabled ? dynamic_cast<ProgressHost*>(parent) : nullptr) {
+    host_ = parent;
+    host->ProgressShown(true);
+  }
 }
 
 void WxUiServices::Redraw() {
@@ -104,6 +115,12 @@ void WxUiServices::ProgressEnd() {
     if (!cancelled_ && (value_ != shownValue_ || !text_.empty())) Redraw();
     progress_->Hide();
     progress_.reset();
+  }
+  // The dialog has given the windows it disabled back; the parent takes back what it kept aside.
+  wxWindow* host = host_.get();
+  host_ = nullptr;
+  if (host && !host->IsBeingDeleted()) {
+    if (auto* h = dynamic_cast<ProgressHost*>(host)) h->ProgressShown(false);
   }
 }
 

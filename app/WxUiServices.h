@@ -17,6 +17,17 @@
 class wxProgressDialog;
 class SoundChild;
 
+// A parent window that stays able to take some input while a progress dialog runs over it. The
+// dialog disables every other window of the program (the toolkit then drops the window's close
+// request without a word); the parent is told when the dialog has come up and when it has gone,
+// so that it can decide itself what stays usable meanwhile. Only a parent that was enabled
+// before the dialog came is told.
+class ProgressHost {
+ public:
+  virtual ~ProgressHost() = default;
+  virtual void ProgressShown(bool shown) = 0;
+};
+
 class WxUiServices : public UiServices {
  public:
   WxUiServices();
@@ -94,6 +105,8 @@ class WxUiServices : public UiServices {
   int64_t yieldedAt_ = INT64_MIN / 2;  // Now() of the last yield
   bool cancelled_ = false;
   bool cancellable_ = true;
+  // The parent told that the dialog runs over it (a ProgressHost), until the dialog ends.
+  wxWeakRef<wxWindow> host_;
   wxString player_;
   SoundChild* sound_ = nullptr;  // the player still running, owned by the toolkit until it ends
   bool playerLooked_ = false;
