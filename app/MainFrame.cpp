@@ -79,7 +79,7 @@ MyFrame::MyFrame(wxFrame* parent, const wxString& title, CLanguage* language, Cp
 
   Bind(wxEVT_CLOSE_WINDOW, &MyFrame::OnXQuit, this);
   closeWait_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    if (ExchangeRunning()) return;
+    if (HandlerWaiting()) return;
     closeWait_.Stop();
     Close(true);
   });
@@ -379,7 +379,7 @@ void MyFrame::OnXQuit(wxCloseEvent& event) {
   // and the window under it. The window stays, and the status line says why, as for a refused
   // tree click; the user closes again once the operation has ended. A close that cannot be
   // refused is done once the operation has ended.
-  if (ExchangeRunning()) {
+  if (HandlerWaiting()) {
     if (event.CanVeto()) {
       event.Veto();
       SayBusy();

@@ -167,6 +167,10 @@ class MyFrame : public wxFrame, public ProgressHost {
   std::vector<wxString> RecentFiles() const;
   wxString OemIcon() const;
   bool ExchangeRunning() const;
+  // Whether a handler that waits for the device, or shows a progress dialog, is on the stack:
+  // the window and the controller must not go under it. (A transfer flag the hello tick has not
+  // released yet does not keep the window from closing.)
+  bool HandlerWaiting() const;
   // The status line's "another operation is under way": a click or a close refused while an
   // operation runs says why there (a box on every click would be worse than the click); the
   // text goes when the operation has ended or the next action goes through.

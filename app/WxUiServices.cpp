@@ -34,7 +34,8 @@ WxUiServices::~WxUiServices() {
   // Going away: no last redraw (it would let the GUI run).
   if (progress_) progress_->Hide();
   progress_.reset();
-  if (wxWindow* host = host_.get()) {
+  wxWindow* host = host_.get();
+  if (host && !host->IsBeingDeleted()) {
     if (auto* h = dynamic_cast<ProgressHost*>(host)) h->ProgressShown(false);
   }
   if (sound_) sound_->owner_ = nullptr;
