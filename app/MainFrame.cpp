@@ -79,7 +79,7 @@ MyFrame::MyFrame(wxFrame* parent, const wxString& title, CLanguage* language, Cp
 
   Bind(wxEVT_CLOSE_WINDOW, &MyFrame::OnXQuit, this);
   closeWait_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    if (pelmora_ && pelmora_->IsExchangeRunning()) return;
+    if (HandlerWaiting()) return;
     closeWait_.Stop();
     Close(true);
   });
@@ -241,6 +241,8 @@ void MyFrame::SetOnline(bool online) {
 void MyFrame::ApplyEnabling() {
   wxMenuBar* bar = GetMenuBar();
   for (const EnableRow& row : EnablingTable(instOberta_, online_, SessionLevel())) {
+    // Under a progress dialog the tools wait; they get their states when it has gone.
+    if (row.tool && heldByProgress_) continue;
     if (row.tool) {
       if (toolbar_ && toolbar_->FindById(row.id)) toolbar_->EnableTool(row.id, row.enabled);
     } else if (bar && bar->FindItem(row.id)) {
@@ -301,16 +303,21 @@ void MyFrame::OnButtLog(wxCommandEvent&) {
   ShowLogPane(toolbar_->GetToolState(idToolLog));
 }
 
+void MyFrame::SayBusy() { SetStatusText(lang_->GetAppMiss("MSG_ERROR_AUT_PROCES")); }
+
+void MyFrame::ClearBusy() {
+  if (GetStatusBar() && GetStatusBar()->GetStatusText() == lang_->GetAppMiss("MSG_ERROR_AUT_PROCES"))
+    SetStatusText(wxString());
+}
+
 void MyFrame::OnTreeSelChanging(wxTreeEvent& event) {
   // A device exchange lets the GUI run while it waits; the panel whose handler waits must not be
-  // destroyed under it. The status line says why the click did nothing (a box on every click
-  // would be worse than the click), until a later click goes through.
-  const wxString busy = lang_->GetAppMiss("MSG_ERROR_AUT_PROCES");
+  // destroyed under it.
   if (ExchangeRunning()) {
     event.Veto();
-    SetStatusText(busy);
-  } else if (GetStatusBar() && GetStatusBar()->GetStatusText() == busy) {
-    SetStatusText(wxString());
+    SayBusy();
+  } else {
+    ClearBusy();
   }
 }
 
@@ -369,29 +376,22 @@ void MyFrame::OnQuit(wxCommandEvent&) { Close(false); }
 
 void MyFrame::OnXQuit(wxCloseEvent& event) {
   // A handler waiting for the device is on the stack: closing now would destroy the controller
-  // and the window under it. The user is told to wait; a close that cannot be refused is done
-  // once the exchange has ended.
-  if (pelmora_ && pelmora_->IsExchangeRunning()) {
+  // and the window under it. The window stays, and the status line says why, as for a refused
+  // tree click; the user closes again once the operation has ended. A close that cannot be
+  // refused is done once the operation has ended.
+  if (HandlerWaiting()) {
     if (event.CanVeto()) {
-      pelmora_->RefuseWhileExchange();
       event.Veto();
+      SayBusy();
     } else if (!closeWait_.IsRunning()) {
       closeWait_.Start(kCloseWaitMs);
     }
     return;
   }
-  if (ConfigLevel() < 0) {
-    // No login set a level: no close question and no configuration write, but changes to the
-    // installation are not dropped without asking.
-    if (!AskSaveProfile() && event.CanVeto()) {
-      event.Veto();
-      return;
-    }
-    TearDown(true);
-    Destroy();
-    return;
-  }
-  if (event.CanVeto()) {
+  ClearBusy();
+  // Without a login in this run there is no close question and no configuration write.
+  const bool loggedIn = ConfigLevel() >= 0;
+  if (loggedIn && event.CanVeto()) {
     wxMessageDialog ask(this, lang_->GetAppMiss("MSG_DLG_ASK_CLOSE"), lang_->GetAppMiss("MSG_DLG_TIT_CLOSE"),
                         wxYES_NO | wxICON_QUESTION);
     if (ask.ShowModal() != wxID_YES) {
@@ -399,19 +399,48 @@ void MyFrame::OnXQuit(wxCloseEvent& event) {
       return;
     }
   }
-  // The save question before the link goes: a save that does not happen keeps the link too.
+  // The link goes before the save question (with the disconnect's own question): a save while
+  // still online would also set the device's clock, a write the user did not ask for at a close.
+  // A save that then does not happen keeps the window, offline.
+  if (online_) {
+    if (pelmora_) {
+      Cpelmora::ExchangeMark busy(*pelmora_);
+      DisconnectSession();
+    }
+    SetOnline(false);
+    SetTitleBar();
+  }
+  // Changes to the installation are not dropped without asking, login or not.
   if (!AskSaveProfile() && event.CanVeto()) {
     event.Veto();
     return;
   }
-  if (online_) {
-    DisconnectSession();
-    SetOnline(false);
-    SetTitleBar();
-  }
-  SaveConfig();
+  if (loggedIn) SaveConfig();
   TearDown(true);
   Destroy();
+}
+
+void MyFrame::ProgressShown(bool shown) {
+  if (shown == heldByProgress_ || tornDown_) return;
+  heldByProgress_ = shown;
+  if (wxMenuBar* bar = GetMenuBar()) {
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) bar->EnableTop(i, !shown);
+  }
+  outer_->Enable(!shown);
+  if (shown) {
+    for (size_t i = 0; i < toolbar_->GetToolsCount(); ++i) {
+      const wxToolBarToolBase* tool = toolbar_->GetToolByPos(static_cast<int>(i));
+      if (tool && !tool->IsSeparator() && tool->GetId() != idToolQuit) toolbar_->EnableTool(tool->GetId(), false);
+    }
+    // Last, once nothing else in it can be reached: the dialog disabled the window itself.
+    Enable(true);
+  } else {
+    toolbar_->EnableTool(idToolLog, true);
+    ApplyEnabling();
+    // The operation the dialog showed has ended (or goes on without a dialog, and says so again
+    // at the next refusal).
+    if (!ExchangeRunning()) ClearBusy();
+  }
 }
 
 void MyFrame::TearDown(bool mayAsk) {

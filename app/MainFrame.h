@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/TreeView.h"
+#include "app/WxUiServices.h"
 #include "session/Pelmora.h"
 #include <vector>
 
@@ -53,7 +54,7 @@ struct LoginOutcome {
   bool cloud = false;
 };
 
-class MyFrame : public wxFrame {
+class MyFrame : public wxFrame, public ProgressHost {
  public:
   MyFrame(wxFrame* parent, const wxString& title, CLanguage* language, Cpelmora* controller);
   ~MyFrame() override;
@@ -125,6 +126,13 @@ class MyFrame : public wxFrame {
   // Whether a close that could not be refused waits for the running exchange to end.
   bool CloseIsWaiting() const { return closeWait_.IsRunning(); }
 
+  // A progress dialog over the window has come up (true) or gone (false). The dialog disables
+  // the whole window, and the toolkit then drops a close request without a word: the window
+  // stays enabled for its close request and its Quit tool, which say in the status line why
+  // they are refused; its menus, its other tools, the tree and the panels wait as before.
+  void ProgressShown(bool shown) override;
+  bool HeldByProgress() const { return heldByProgress_; }
+
   // Acts on the command line (an installation file, then optionally host and port).
   void StartFromCommandLine(const CommandLine& line);
 
@@ -159,6 +167,15 @@ class MyFrame : public wxFrame {
   std::vector<wxString> RecentFiles() const;
   wxString OemIcon() const;
   bool ExchangeRunning() const;
+  // Whether a handler that waits for the device, or shows a progress dialog, is on the stack:
+  // the window and the controller must not go under it. (A transfer flag the hello tick has not
+  // released yet does not keep the window from closing.)
+  bool HandlerWaiting() const;
+  // The status line's "another operation is under way": a click or a close refused while an
+  // operation runs says why there (a box on every click would be worse than the click); the
+  // text goes when the operation has ended or the next action goes through.
+  void SayBusy();
+  void ClearBusy();
   void SetSessionLevel(int level, bool cloud, bool atStart);
   void SetConfigLevel(int level, bool cloud);
   void ApplyLogLevel();
@@ -183,6 +200,7 @@ class MyFrame : public wxFrame {
   int sessionLevel_ = 1;
   bool fromLogin_ = false;
   bool tornDown_ = false;
+  bool heldByProgress_ = false;
   wxString fileTitle_;
   wxSplitterWindow* outer_ = nullptr;
   wxSplitterWindow* inner_ = nullptr;
@@ -224,6 +242,9 @@ class MyFrame : public wxFrame {
   bool SaveInstallation();
   // Save as: a file chosen by the user; false when nothing was saved.
   bool SaveInstallationAs();
+  // The installation file for a chosen name: the name with ".qvi" added unless it already ends
+  // in ".qvi" in any case.
+  static wxString InstallationFileName(const wxString& chosen);
 
  private:
   // Before an installation is replaced or closed: refused while an exchange runs, the save

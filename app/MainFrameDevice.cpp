@@ -147,6 +147,8 @@ void MyFrame::OnConnect(wxCommandEvent&) {
     wxBusyCursor wait;
     ok = pelmora_->Connect();
   }
+  // The sound of an earlier connect may still be playing: the new one does not play over it.
+  Ui().StopSound();
   if (ok) {
     Ui().PlaySound("tada.wav");
     SetOnline(true);
@@ -185,10 +187,13 @@ void MyFrame::DropLink() {
 void FrameExchangeWatch::ExchangeEnded() { frame_.AfterExchange(); }
 
 void MyFrame::AfterExchange() {
+  if (tornDown_) return;
+  // A refusal said while the exchange ran is no longer true.
+  if (!ExchangeRunning()) ClearBusy();
   // The command whose failure ended the session has told the user why; the window goes offline
   // with it now (a hello tick later would tell the same reason a second time). After an error
   // budget that ran out the transport stays open: the next connect takes it up again.
-  if (!online_ || tornDown_ || !pelmora_ || !pelmora_->SessionLost()) return;
+  if (!online_ || !pelmora_ || !pelmora_->SessionLost()) return;
   helloTimer_.Stop();
   DropLink();
   SetTitleBar();
@@ -244,15 +249,16 @@ void MyFrame::OnApply(wxCommandEvent&) {
     return;
   }
   // The device takes a while to apply: ten seconds shown, twelve waited (still marked as an
-  // exchange: nothing else may reach the device meanwhile).
+  // exchange: nothing else may reach the device meanwhile). Nothing shortens the wait, so the
+  // dialog has no cancel button; its tenth step fills the bar and hides it.
   UiServices& ui = Ui();
   const wxString title = lang_->GetAppMiss("MSG_DLG_TIT_APPLY");
-  ui.ProgressBegin(title, title, kApplySteps);
+  ui.ProgressBeginWait(title, title, kApplySteps);
   for (int second = 1; second <= kApplyWaitSeconds; ++second) {
     ui.Sleep(1000);
-    if (second < kApplySteps) ui.ProgressUpdate(second, wxString());
-    if (second == kApplySteps) ui.ProgressEnd();
+    if (second <= kApplySteps) ui.ProgressUpdate(second, wxString());
   }
+  ui.ProgressEnd();
 }
 
 void MyFrame::OnButtReset(wxCommandEvent&) {

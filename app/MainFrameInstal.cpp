@@ -236,11 +236,28 @@ bool MyFrame::SaveInstallation() {
   return true;
 }
 
+wxString MyFrame::InstallationFileName(const wxString& chosen) {
+  // The open chooser lists "*.qvi" files only (in any case): an installation saved under
+  // another name would be hidden from it. Another extension stays part of the name
+  // ("site.bak" gives "site.bak.qvi"): replacing it could give the name of the very file the
+  // user meant to keep apart ("site.qvi").
+  const wxString name = wxFileName(chosen).GetFullName();
+  if (name.length() > 4 && name.Lower().EndsWith(".qvi")) return chosen;
+  return chosen + (chosen.EndsWith(".") ? "qvi" : ".qvi");
+}
+
 bool MyFrame::SaveInstallationAs() {
   if (!pelmora_) return false;
-  // The chooser asks before an existing file is replaced.
+  // The chooser asks before the file it gives is replaced; a name it gave without the extension
+  // is another file, asked about here.
   wxString path;
   if (!Ui().ChooseFile(lang_->GetAppMiss("MSG_DLG_TIT_SAVEAS"), kInstalWildcard, true, path) || path.empty())
+    return false;
+  const wxString chosen = path;
+  path = InstallationFileName(chosen);
+  if (path != chosen && wxFileExists(path) &&
+      Ui().Ask(lang_->GetAppMiss("MSG_DLG_ASK_REPLACE") + "\n" + path, lang_->GetAppMiss("MSG_DLG_TIT_SAVEAS"),
+               false) != UiServices::ANSWER_YES)
     return false;
   std::string file = FileNameBytes(path);
   bool ok = !file.empty();

@@ -122,6 +122,10 @@ bool MyFrame::ExchangeRunning() const {
          (pelmora_ && (pelmora_->IsExchangeRunning() || pelmora_->IsTxOn() || pelmora_->IsRxpKey()));
 }
 
+bool MyFrame::HandlerWaiting() const {
+  return Ui().ProgressActive() || (pelmora_ && pelmora_->IsExchangeRunning());
+}
+
 wxString MyFrame::AboutText() const {
   CConfig* cfg = GetConfig();
   return cfg ? Cpelmora::AboutText(*cfg, lang_) : wxString();

@@ -4,6 +4,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/process.h>
 #include <wx/progdlg.h>
 #include <wx/textdlg.h>
 #include <wx/utils.h>
@@ -14,11 +15,30 @@
 
 #include "panels/FlashChecksumDlg.h"
 
+// The player of one sound. The toolkit tells it when the player has ended (also after a kill);
+// it deletes itself then, and its owner, when it still has one, forgets it.
+class SoundChild : public wxProcess {
+ public:
+  explicit SoundChild(WxUiServices* owner) : owner_(owner) {}
+  void OnTerminate(int, int) override {
+    if (owner_ && owner_->sound_ == this) owner_->sound_ = nullptr;
+    delete this;
+  }
+  WxUiServices* owner_;
+  long pid_ = 0;
+};
+
 WxUiServices::WxUiServices() = default;
 
 WxUiServices::~WxUiServices() {
   // Going away: no last redraw (it would let the GUI run).
   if (progress_) progress_->Hide();
+  progress_.reset();
+  wxWindow* host = host_.get();
+  if (host && !host->IsBeingDeleted()) {
+    if (auto* h = dynamic_cast<ProgressHost*>(host)) h->ProgressShown(false);
+  }
+  if (sound_) sound_->owner_ = nullptr;
 }
 
 wxWindow* WxUiServices::Parent() const {
@@ -27,6 +47,14 @@ wxWindow* WxUiServices::Parent() const {
 }
 
 void WxUiServices::ProgressBegin(const wxString& title, const wxString& text, int maximum) {
+  Begin(title, text, maximum, true);
+}
+
+void WxUiServices::ProgressBeginWait(const wxString& title, const wxString& text, int maximum) {
+  Begin(title, text, maximum, false);
+}
+
+void WxUiServices::Begin(const wxString& title, const wxString& text, int maximum, bool cancellable) {
   ProgressEnd();
   // The dialog's gauge needs a positive range; values beyond it are clamped (the toolkit asserts).
   maximum_ = std::max(1, maximum);
@@ -36,16 +64,26 @@ void WxUiServices::ProgressBegin(const wxString& title, const wxString& text, in
   shownText_ = text;
   redraws_ = 0;
   cancelled_ = false;
+  cancellable_ = cancellable;
+  wxWindow* parent = Parent();
+  // A parent already disabled (a modal dialog runs) stays as it is.
+  const bool parentWasEnabled = parent && parent->IsEnabled();
   progress_ = std::make_unique<wxProgressDialog>(
-      title, text, maximum_, Parent(),
-      wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
+      title, text, maximum_, parent,
+      cancellable ? wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME
+                  : wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
   redrawnAt_ = Now();
+  if (auto* host = parentWasEnabled ? dynamic_cast<ProgressHost*>(parent) : nullptr) {
+    host_ = parent;
+    host->ProgressShown(true);
+  }
 }
 
 void WxUiServices::Redraw() {
-  // Update with the maximum would hide the dialog (auto-hide); the caller ends it itself.
-  int shown = std::min(value_, maximum_ - 1);
-  if (maximum_ == 1) shown = 0;
+  // Update with the maximum hides the dialog (auto-hide): a cancellable operation keeps its
+  // dialog, and its cancel button, until it ends it itself; a wait ends there.
+  int shown = value_;
+  if (cancellable_) shown = maximum_ == 1 ? 0 : std::min(value_, maximum_ - 1);
   bool go = text_.empty() ? progress_->Update(shown) : progress_->Update(shown, text_);
   if (!go) cancelled_ = true;
   shownValue_ = value_;
@@ -78,6 +116,12 @@ void WxUiServices::ProgressEnd() {
     if (!cancelled_ && (value_ != shownValue_ || !text_.empty())) Redraw();
     progress_->Hide();
     progress_.reset();
+  }
+  // The dialog has given the windows it disabled back; the parent takes back what it kept aside.
+  wxWindow* host = host_.get();
+  host_ = nullptr;
+  if (host && !host->IsBeingDeleted()) {
+    if (auto* h = dynamic_cast<ProgressHost*>(host)) h->ProgressShown(false);
   }
 }
 
@@ -159,8 +203,27 @@ void WxUiServices::PlaySound(const wxString& file) {
   std::vector<const wchar_t*> args;
   for (const wxString& a : argv) args.push_back(a.wc_str());
   args.push_back(nullptr);
-  // Asynchronous: the caller never waits for the sound; the toolkit reaps the child.
-  wxExecute(args.data(), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
+  // Asynchronous: the caller never waits for the sound; the toolkit reaps the child and tells
+  // its process object.
+  auto* child = new SoundChild(this);
+  const long pid = wxExecute(args.data(), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE, child);
+  if (pid <= 0) {
+    delete child;  // never started: nobody will tell it an end
+    return;
+  }
+  child->pid_ = pid;
+  // An earlier player still running is left to end by itself; the new one is the one to stop.
+  if (sound_) sound_->owner_ = nullptr;
+  sound_ = child;
+}
+
+void WxUiServices::StopSound() {
+  if (!sound_) return;
+  // The child object stays until the toolkit has reaped the player (its pid is not reused
+  // before that), and then deletes itself.
+  wxProcess::Kill(sound_->pid_, wxSIGTERM);
+  sound_->owner_ = nullptr;
+  sound_ = nullptr;
 }
 
 void WxUiServices::Sleep(int ms) {

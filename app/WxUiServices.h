@@ -15,6 +15,18 @@
 #include "core/UiServices.h"
 
 class wxProgressDialog;
+class SoundChild;
+
+// A parent window that stays able to take some input while a progress dialog runs over it. The
+// dialog disables every other window of the program (the toolkit then drops the window's close
+// request without a word); the parent is told when the dialog has come up and when it has gone,
+// so that it can decide itself what stays usable meanwhile. Only a parent that was enabled
+// before the dialog came is told.
+class ProgressHost {
+ public:
+  virtual ~ProgressHost() = default;
+  virtual void ProgressShown(bool shown) = 0;
+};
 
 class WxUiServices : public UiServices {
  public:
@@ -31,6 +43,10 @@ class WxUiServices : public UiServices {
   static constexpr int kProgressRedrawMs = 100;
 
   void ProgressBegin(const wxString& title, const wxString& text, int maximum) override;
+  // No cancel button and no elapsed time; the count reaching the maximum is drawn (the bar full)
+  // and hides the dialog, where a cancellable dialog keeps its bar one short of full until its
+  // caller ends it.
+  void ProgressBeginWait(const wxString& title, const wxString& text, int maximum) override;
   bool ProgressUpdate(int value, const wxString& text) override;
   bool ProgressCancelled() override;
   void ProgressEnd() override;
@@ -41,6 +57,10 @@ class WxUiServices : public UiServices {
   bool PromptText(const wxString& text, const wxString& title, wxString& value, bool password = false) override;
   bool ChooseFile(const wxString& title, const wxString& wildcard, bool save, wxString& path) override;
   void PlaySound(const wxString& file) override;
+  // Ends the player of the sound still playing (the sounds overlap otherwise).
+  void StopSound() override;
+  // Whether the player of the last sound is still running (tests).
+  bool SoundPlaying() const { return sound_ != nullptr; }
   // The flash compare dialog (panels/FlashChecksumDlg) over the main window.
   bool CompareFlash(unsigned int base, const uint16_t* fileSigs, const uint16_t* deviceSigs, int count) override;
 
@@ -69,8 +89,10 @@ class WxUiServices : public UiServices {
 
  private:
   wxWindow* Parent() const;
+  void Begin(const wxString& title, const wxString& text, int maximum, bool cancellable);
   // Gives the dialog the latest count and text.
   void Redraw();
+  friend class SoundChild;
 
   wxWeakRef<wxWindow> parent_;
   std::unique_ptr<wxProgressDialog> progress_;
@@ -83,6 +105,10 @@ class WxUiServices : public UiServices {
   int redraws_ = 0;
   int64_t yieldedAt_ = INT64_MIN / 2;  // Now() of the last yield
   bool cancelled_ = false;
+  bool cancellable_ = true;
+  // The parent told that the dialog runs over it (a ProgressHost), until the dialog ends.
+  wxWeakRef<wxWindow> host_;
   wxString player_;
+  SoundChild* sound_ = nullptr;  // the player still running, owned by the toolkit until it ends
   bool playerLooked_ = false;
 };

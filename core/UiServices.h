@@ -32,6 +32,11 @@ class UiServices {
   virtual void ProgressEnd() = 0;
   // Whether a progress dialog is shown.
   virtual bool ProgressActive() = 0;
+  // A progress dialog for a wait the user cannot shorten: no cancel button; the count reaching
+  // `maximum` fills the bar and the dialog goes. Ended and counted as the one above.
+  virtual void ProgressBeginWait(const wxString& title, const wxString& text, int maximum) {
+    ProgressBegin(title, text, maximum);
+  }
 
   // A question with Yes and No buttons (and Cancel when `withCancel`).
   virtual Answer Ask(const wxString& text, const wxString& title, bool withCancel) = 0;
@@ -45,6 +50,8 @@ class UiServices {
   virtual bool ChooseFile(const wxString& title, const wxString& wildcard, bool save, wxString& path) = 0;
   // Plays one of the program's sound files ("tada.wav", "chord.wav") without waiting for it.
   virtual void PlaySound(const wxString& file) = 0;
+  // Stops a sound that PlaySound started and that is still playing; nothing when none is.
+  virtual void StopSound() {}
 
   // The flash compare dialog: one row per 4096-byte sector from `base` with the file's and the
   // device's signature; true when the user accepts the compare (OK). Without a window the compare

@@ -6,6 +6,9 @@
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
+#include <wx/toplevel.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <vector>
@@ -38,3 +41,14 @@ inline void SaveMainWindowPicture(MyFrame* frame, const wxString& name) {
   EXPECT_TRUE(shot.SaveFile(guitest::ScreenshotPath(name), wxBITMAP_TYPE_PNG));
 }
 
+
+// A close request as the window manager's close box sends it: GTK's own request, which goes the
+// way of the real one (the toolkit's delete event, which the toolkit drops while the window is
+// disabled, then the window's close handling). False when this GTK has none.
+inline bool RequestCloseLikeTheCloseBox(wxTopLevelWindow* win) {
+  using CloseFn = void (*)(void*);
+  static const auto close = reinterpret_cast<CloseFn>(dlsym(RTLD_DEFAULT, "gtk_window_close"));
+  if (!close) return false;
+  close(win->GetHandle());
+  return true;
+}

@@ -9,6 +9,7 @@
 
 #include <set>
 
+#include "AppTestHelpers.h"
 #include "UiExpect.h"
 #include "app/LogPane.h"
 #include "app/MainFrame.h"
@@ -205,6 +206,66 @@ TEST_F(MainFrameTest, TreeSelectionIsVetoedWhileAnExchangeRunsAndTheStatusLineSa
   tree->SelectItem(b);
   EXPECT_EQ(tree->GetSelection(), b);
   EXPECT_EQ(status->GetStatusText(), "") << "the reason goes once a click goes through";
+}
+
+// A progress dialog disables the whole window, and the toolkit then drops the close box's request
+// without a word. The window keeps its close request and its Quit tool, which say in the status
+// line why they do nothing; its menus, its other tools and the tree wait, as before. When the
+// dialog has gone, every tool and menu is as the enabling rules say, and the reason is gone.
+TEST_F(MainFrameTest, UnderAProgressDialogTheCloseBoxAndTheQuitToolSayWhyTheyWait) {
+  WxUiServices ui;
+  ui.SetParent(frame_);
+  SetUiServices(&ui);
+  wxStatusBar* status = frame_->GetStatusBar();
+  wxToolBar* tools = frame_->GetToolBar();
+  wxMenuBar* menus = frame_->GetMenuBar();
+  const wxString busy = Lang()->GetAppMiss("MSG_ERROR_AUT_PROCES");
+  const struct {
+    bool instOpen, online;
+  } states[] = {{false, false}, {true, false}, {true, true}};
+  for (const auto& st : states) {
+    SCOPED_TRACE(::testing::Message() << "installation " << st.instOpen << ", online " << st.online);
+    frame_->SetInstOberta(st.instOpen);
+    frame_->SetOnline(st.online);
+    const std::set<int> toolsBefore = EnabledTools(), menusBefore = EnabledMenus();
+
+    ui.ProgressBegin("Receiving", "", 10);
+    guitest::Pump(20);
+    EXPECT_TRUE(frame_->HeldByProgress());
+    EXPECT_TRUE(frame_->IsEnabled()) << "the close request reaches the window";
+    EXPECT_TRUE(tools->GetToolEnabled(idToolQuit));
+    EXPECT_FALSE(tools->GetToolEnabled(idToolLog));
+    EXPECT_EQ(EnabledTools(), std::set<int>());
+    EXPECT_FALSE(frame_->GetTree()->IsEnabled());
+    for (size_t i = 0; i < menus->GetMenuCount(); ++i) EXPECT_FALSE(menus->IsEnabledTop(i)) << i;
+    // A change of state meanwhile does not bring a tool back under the dialog.
+    frame_->SetOnline(st.online);
+    EXPECT_EQ(EnabledTools(), std::set<int>());
+
+    // The close box: the window stays and says why.
+    ASSERT_TRUE(RequestCloseLikeTheCloseBox(frame_));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return status->GetStatusText() == busy; }, 2000));
+    ASSERT_TRUE(frame_);
+    // The Quit tool: the same.
+    frame_->SetStatusText(wxString());
+    wxCommandEvent quit(wxEVT_MENU, idToolQuit);
+    frame_->GetEventHandler()->ProcessEvent(quit);
+    guitest::Pump(20);
+    ASSERT_TRUE(frame_);
+    EXPECT_EQ(status->GetStatusText(), busy);
+
+    ui.ProgressEnd();
+    EXPECT_FALSE(frame_->HeldByProgress());
+    EXPECT_EQ(status->GetStatusText(), "") << "the reason goes with the dialog's operation";
+    EXPECT_EQ(EnabledTools(), toolsBefore);
+    EXPECT_EQ(EnabledMenus(), menusBefore);
+    for (int id : {idToolLog, idToolQuit}) EXPECT_TRUE(tools->GetToolEnabled(id)) << id;
+    EXPECT_TRUE(frame_->GetTree()->IsEnabled());
+    for (size_t i = 0; i < menus->GetMenuCount(); ++i) EXPECT_TRUE(menus->IsEnabledTop(i)) << i;
+  }
+  // Without a dialog the close goes through (no login: no question).
+  ASSERT_TRUE(RequestCloseLikeTheCloseBox(frame_));
+  EXPECT_TRUE(guitest::PumpUntil([&] { return !frame_; }, 2000));
 }
 
 TEST_F(MainFrameTest, CloseWithoutLoginEndsAtOnceAndWritesNothing) {

@@ -140,52 +140,103 @@ TEST_F(StartupDeviceTest, AConnectionThatFailsAtStartSaysWhy) {
   EXPECT_TRUE(device_.Received().empty());
 }
 
-TEST_F(StartupDeviceTest, CloseOnlineAtLevelFourAsksAppliesDisconnectsAndCancelKeepsTheWindow) {
-  std::string path = SaveDemo();
+// Closing a window that is online: the close question, then the link goes (the disconnect asks
+// about applying at level 4) and the window is offline, then the save question. Nothing but the
+// disconnect's apply event and goodbye reaches the device during the close: a Yes at the save
+// question writes the file and does not set the device's clock. Cancel there keeps the window,
+// offline, with its changes.
+TEST_F(StartupDeviceTest, CloseOnlineAsksDisconnectsThenAsksToSaveAndSendsNothingElse) {
+  const std::string path = SaveDemo();
   ASSERT_FALSE(path.empty());
-  ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), ShippedConfig("true")));
-  MyFrame::SetLoginFunction([](MyFrame*) { return LoginOutcome{4, false}; });
-  MyFrame* frame =
-      StartUp(Args({"pelmora", path, "127.0.0.1", std::to_string(port_)}), StartUpOptions{wxString::FromUTF8(dir_.path())});
-  ASSERT_NE(frame, nullptr);
-  ASSERT_TRUE(frame->IsOnline()) << frame->Getpelmora()->GetLastError();
-  Cpelmora* session = frame->Getpelmora();
-  EXPECT_EQ(session->privLevel, 4);
-  // An edit that is not saved yet.
-  CProfileKey* key = session->profile.GetControlPanel()->GetpKey(0);
-  ASSERT_NE(key, nullptr);
-  std::string value = key->GetStringVal() == "1" ? "2" : "1";
-  key->SetStringVal(value);
-  ASSERT_TRUE(session->isToSaveProfile());
+  const sim::Bytes bye = {0x00, 0x08};
+  const sim::Bytes applyEvent = {0x01, 0x06, 0x83, 0xFF, 0x00, 0x00};
+  struct Case {
+    const char* name;
+    int applyAnswer, saveAnswer;
+    bool windowGoes;
+  };
+  const Case cases[] = {
+      {"ApplyAndCancelTheSave", wxID_YES, wxID_CANCEL, false},
+      {"NoApplyAndSave", wxID_NO, wxID_YES, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(TempDir::Write(dir_.file("config.xml"), ShippedConfig("true")));
+    MyFrame::SetLoginFunction([](MyFrame*) { return LoginOutcome{4, false}; });
+    MyFrame* frame = StartUp(Args({"pelmora", path, "127.0.0.1", std::to_string(port_)}),
+                             StartUpOptions{wxString::FromUTF8(dir_.path())});
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->IsOnline()) << frame->Getpelmora()->GetLastError();
+    Cpelmora* session = frame->Getpelmora();
+    EXPECT_EQ(session->privLevel, 4);
+    // An edit that is not saved yet.
+    CProfileKey* key = session->profile.GetControlPanel()->GetpKey(0);
+    ASSERT_NE(key, nullptr);
+    std::string value = key->GetStringVal() == "1" ? "2" : "1";
+    key->SetStringVal(value);
+    ASSERT_TRUE(session->isToSaveProfile());
+    wxWeakRef<MyFrame> alive(frame);
 
-  wxWeakRef<MyFrame> alive(frame);
-  // No to the close question: nothing happens.
-  wxTEST_DIALOG(frame->Close(false),
-                ExpectMessage(Text(frame, "MSG_DLG_ASK_CLOSE"), Text(frame, "MSG_DLG_TIT_CLOSE"), wxID_NO));
-  guitest::Pump(20);
-  ASSERT_TRUE(alive);
-  EXPECT_TRUE(frame->IsOnline());
+    // No to the close question: nothing happens.
+    size_t from = device_.Received().size();
+    wxTEST_DIALOG(frame->Close(false),
+                  ExpectMessage(Text(frame, "MSG_DLG_ASK_CLOSE"), Text(frame, "MSG_DLG_TIT_CLOSE"), wxID_NO));
+    guitest::Pump(20);
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(frame->IsOnline());
+    EXPECT_EQ(device_.Received().size(), from);
 
-  // Yes, then Cancel at the save question: the window stays, online, and "config.xml" is not
-  // written.
-  const std::string cfgBefore = TempDir::Read(dir_.file("config.xml"));
-  wxTEST_DIALOG(frame->Close(false),
-                ExpectMessage(Text(frame, "MSG_DLG_ASK_CLOSE"), Text(frame, "MSG_DLG_TIT_CLOSE"), wxID_YES),
-                ExpectMessage(Text(frame, "MSG_DLG_ASK_SAVENOW"), Text(frame, "MSG_DLG_TIT_SAVE"), wxID_CANCEL));
-  guitest::Pump(20);
-  ASSERT_TRUE(alive) << "Cancel keeps the window";
-  EXPECT_TRUE(frame->IsOnline()) << "and the link";
-  EXPECT_TRUE(session->IsOnline());
-  EXPECT_TRUE(session->isToSaveProfile()) << "the edit is kept";
-  EXPECT_EQ(TempDir::Read(dir_.file("config.xml")), cfgBefore);
+    const std::string cfgBefore = TempDir::Read(dir_.file("config.xml"));
+    const std::string fileBefore = TempDir::Read(path);
+    from = device_.Received().size();
+    if (c.saveAnswer == wxID_YES) {
+      wxTEST_DIALOG(frame->Close(false),
+                    ExpectMessage(Text(frame, "MSG_DLG_ASK_CLOSE"), Text(frame, "MSG_DLG_TIT_CLOSE"), wxID_YES),
+                    ExpectMessage("APPLY on exit?", "APPLY on exit?", c.applyAnswer),
+                    ExpectMessage(Text(frame, "MSG_DLG_ASK_SAVENOW"), Text(frame, "MSG_DLG_TIT_SAVE"), wxID_YES),
+                    ExpectMessage(Text(frame, "MSG_DLG_INST_SAVED"), Text(frame, "MSG_DLG_TIT_INFO"), wxID_OK));
+    } else {
+      wxTEST_DIALOG(frame->Close(false),
+                    ExpectMessage(Text(frame, "MSG_DLG_ASK_CLOSE"), Text(frame, "MSG_DLG_TIT_CLOSE"), wxID_YES),
+                    ExpectMessage("APPLY on exit?", "APPLY on exit?", c.applyAnswer),
+                    ExpectMessage(Text(frame, "MSG_DLG_ASK_SAVENOW"), Text(frame, "MSG_DLG_TIT_SAVE"), c.saveAnswer));
+    }
+    guitest::Pump(20);
 
-  // Yes, No at the save question, then the disconnect's own question: the window goes.
-  wxTEST_DIALOG(frame->Close(false),
-                ExpectMessage(Text(frame, "MSG_DLG_ASK_CLOSE"), Text(frame, "MSG_DLG_TIT_CLOSE"), wxID_YES),
-                ExpectMessage(Text(frame, "MSG_DLG_ASK_SAVENOW"), Text(frame, "MSG_DLG_TIT_SAVE"), wxID_NO),
-                ExpectMessage("APPLY on exit?", "APPLY on exit?", wxID_NO));
-  guitest::Pump(20);
-  EXPECT_FALSE(alive);
+    // What reached the device during the close: the disconnect's frames, nothing else.
+    const std::vector<sim::Frame> received = device_.Received();
+    int byes = 0;
+    for (size_t i = from; i < received.size(); ++i) {
+      const sim::Bytes& p = received[i].payload;
+      EXPECT_TRUE(p == bye || p == applyEvent) << "a frame of type " << int(received[i].head.Type())
+                                               << " went out during the close: " << sim::ToHex(p.data(), p.size());
+      byes += p == bye;
+    }
+    // (No to the disconnect's question sends nothing at all, not even the goodbye.)
+    EXPECT_EQ(byes, c.applyAnswer == wxID_YES ? 1 : 0);
+
+    if (c.windowGoes) {
+      EXPECT_FALSE(alive);
+      EXPECT_NE(TempDir::Read(path), fileBefore) << "the edit was saved";
+      EXPECT_NE(TempDir::Read(dir_.file("config.xml")), cfgBefore) << "the settings were written";
+      continue;
+    }
+    ASSERT_TRUE(alive) << "Cancel keeps the window";
+    EXPECT_FALSE(frame->IsOnline()) << "offline: the link went before the question";
+    EXPECT_FALSE(session->IsOnline());
+    EXPECT_TRUE(session->isToSaveProfile()) << "the edit is kept";
+    EXPECT_EQ(TempDir::Read(path), fileBefore);
+    EXPECT_EQ(TempDir::Read(dir_.file("config.xml")), cfgBefore);
+
+    // Closed again, offline now: no disconnect and its question; No at the save question lets it go.
+    from = device_.Received().size();
+    wxTEST_DIALOG(frame->Close(false),
+                  ExpectMessage(Text(frame, "MSG_DLG_ASK_CLOSE"), Text(frame, "MSG_DLG_TIT_CLOSE"), wxID_YES),
+                  ExpectMessage(Text(frame, "MSG_DLG_ASK_SAVENOW"), Text(frame, "MSG_DLG_TIT_SAVE"), wxID_NO));
+    guitest::Pump(20);
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(device_.Received().size(), from);
+  }
 }
 
 TEST_F(StartupDeviceTest, WindowDestroyedWhileOnlineAsksNothingAndSaysGoodbye) {

@@ -6,6 +6,7 @@
 #include <wx/listctrl.h>
 #include <wx/progdlg.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "UiExpect.h"
@@ -98,6 +99,42 @@ TEST(WxUiServices, ProgressRedrawsAtMostTenTimesASecondAndEndsOnTheExactCount) {
     ui.ProgressEnd();
     EXPECT_EQ(ui.ProgressShownValue(), c.last);
     EXPECT_EQ(ui.ProgressShownText(), wxString::Format("Writing %d", c.last));
+  }
+}
+
+// A wait nothing can shorten (the device applying its programming) has no cancel button, and its
+// last step fills the bar and hides it; a cancellable dialog keeps its button, and its bar one
+// short of full, until the operation ends it.
+TEST(WxUiServices, AWaitHasNoCancelButtonAndItsLastStepFillsTheBar) {
+  struct Case {
+    const char* what;
+    bool wait;
+    bool cancelButton;
+    int shownAtTheEnd;
+    bool visibleAtTheEnd;
+  } cases[] = {
+      {"a wait", true, false, 10, false},
+      {"a cancellable operation", false, true, 9, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClockedUi ui;
+    if (c.wait)
+      ui.ProgressBeginWait("Applying", "Applying", 10);
+    else
+      ui.ProgressBegin("Receiving", "Receiving", 10);
+    wxProgressDialog* dlg = ui.ProgressDialog();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->FindWindow(wxID_CANCEL) != nullptr, c.cancelButton);
+    for (int second = 1; second <= 10; ++second) {
+      ui.now += 1000;
+      EXPECT_TRUE(ui.ProgressUpdate(second, wxString()));
+    }
+    EXPECT_EQ(dlg->GetValue(), c.shownAtTheEnd);
+    EXPECT_EQ(dlg->IsShown(), c.visibleAtTheEnd);
+    EXPECT_FALSE(ui.ProgressCancelled());
+    ui.ProgressEnd();
+    EXPECT_FALSE(ui.ProgressActive());
   }
 }
 
@@ -239,6 +276,43 @@ TEST(WxUiServices, FindsAPlayerOnThePathOrNone) {
   ASSERT_TRUE(TempDir::Write(dir.file("paplay"), "#!/bin/sh\n"));
   chmod(dir.file("paplay").c_str(), 0755);
   EXPECT_EQ(WxUiServices::FindAudioPlayer(), wxString::FromUTF8(dir.file("paplay"))) << "paplay first";
+  wxSetEnv("PATH", oldPath);
+}
+
+// A connect stops the sound of the one before (it must not play over it): StopSound ends the
+// player still running; a player that ended by itself is forgotten.
+TEST(WxUiServices, StopSoundEndsThePlayerStillPlaying) {
+  TempDir dir;
+  wxString oldPath;
+  wxGetEnv("PATH", &oldPath);
+  // A player that plays for a long time: it writes its process number, then sleeps.
+  const std::string pidFile = dir.file("player.pid");
+  ASSERT_TRUE(TempDir::Write(dir.file("paplay"), "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec sleep 30\n"));
+  chmod(dir.file("paplay").c_str(), 0755);
+  const std::string wav = dir.file("tada.wav");
+  ASSERT_TRUE(TempDir::Write(wav, "RIFF"));
+  wxSetEnv("PATH", wxString::FromUTF8(dir.path()) + ":" + oldPath);
+  {
+    WxUiServices ui;
+    ui.StopSound();  // nothing playing: nothing happens
+    ui.PlaySound(wxString::FromUTF8(wav));
+    EXPECT_TRUE(ui.SoundPlaying());
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !TempDir::Read(pidFile).empty(); }, 5000));
+    const pid_t pid = static_cast<pid_t>(std::stol(TempDir::Read(pidFile)));
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(kill(pid, 0), 0) << "the player runs";
+    ui.StopSound();
+    EXPECT_FALSE(ui.SoundPlaying());
+    EXPECT_TRUE(guitest::PumpUntil([&] { return kill(pid, 0) != 0; }, 5000)) << "the player was ended and reaped";
+  }
+  // A short sound ends by itself.
+  ASSERT_TRUE(TempDir::Write(dir.file("paplay"), "#!/bin/sh\nexit 0\n"));
+  {
+    WxUiServices ui;
+    ui.PlaySound(wxString::FromUTF8(wav));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return !ui.SoundPlaying(); }, 5000));
+    ui.StopSound();
+  }
   wxSetEnv("PATH", oldPath);
 }
 

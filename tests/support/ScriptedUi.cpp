@@ -22,13 +22,21 @@ const ScriptedUi::Call* ScriptedUi::Last(const std::string& what) const {
 void ScriptedUi::ProgressBegin(const wxString& title, const wxString& text, int maximum) {
   calls.push_back({"ProgressBegin", title, text, maximum});
   progress_ = true;
+  waiting_ = false;
+  cancelled_ = false;
+}
+
+void ScriptedUi::ProgressBeginWait(const wxString& title, const wxString& text, int maximum) {
+  calls.push_back({"ProgressBegin", title, text, maximum, false});
+  progress_ = true;
+  waiting_ = true;
   cancelled_ = false;
 }
 
 bool ScriptedUi::ProgressUpdate(int value, const wxString& text) {
   calls.push_back({"ProgressUpdate", wxString(), text, value});
   ++updates_;
-  if (updates_ == cancelAt_) cancelled_ = true;
+  if (updates_ == cancelAt_ && !waiting_) cancelled_ = true;
   Yield();
   return !cancelled_;
 }
@@ -78,6 +86,8 @@ bool ScriptedUi::ChooseFile(const wxString& title, const wxString& wildcard, boo
 }
 
 void ScriptedUi::PlaySound(const wxString& file) { calls.push_back({"PlaySound", wxString(), file, 0}); }
+
+void ScriptedUi::StopSound() { calls.push_back({"StopSound", wxString(), wxString(), 0}); }
 
 void ScriptedUi::Sleep(int ms) {
   if (ms > 0) {

@@ -19,10 +19,11 @@ class ScriptedUi : public UiServices {
   // One thing the code under test did through the seam.
   struct Call {
     std::string what;  // "ProgressBegin", "ProgressUpdate", "ProgressEnd", "Ask", "Inform",
-                       // "PromptText", "ChooseFile", "PlaySound"
+                       // "PromptText", "ChooseFile", "PlaySound", "StopSound"
     wxString title;
     wxString text;
     int value = 0;     // progress value or maximum; Inform: the kind
+    bool cancellable = true;  // ProgressBegin: the dialog has a cancel button (false: a wait)
   };
 
   ScriptedUi();
@@ -48,6 +49,8 @@ class ScriptedUi : public UiServices {
 
   // ---- UiServices ----
   void ProgressBegin(const wxString& title, const wxString& text, int maximum) override;
+  // Recorded as "ProgressBegin" with `cancellable` false; CancelProgressAt does not reach it.
+  void ProgressBeginWait(const wxString& title, const wxString& text, int maximum) override;
   bool ProgressUpdate(int value, const wxString& text) override;
   bool ProgressCancelled() override { return cancelled_; }
   void ProgressEnd() override;
@@ -57,6 +60,7 @@ class ScriptedUi : public UiServices {
   bool PromptText(const wxString& text, const wxString& title, wxString& value, bool password) override;
   bool ChooseFile(const wxString& title, const wxString& wildcard, bool save, wxString& path) override;
   void PlaySound(const wxString& file) override;
+  void StopSound() override;
   void Sleep(int ms) override;
   int64_t Now() override { return now; }
   void Yield() override;
@@ -71,6 +75,7 @@ class ScriptedUi : public UiServices {
   std::deque<Reply> texts_;
   std::deque<Reply> files_;
   bool progress_ = false;
+  bool waiting_ = false;  // the dialog shown has no cancel button
   bool cancelled_ = false;
   int updates_ = 0;
   int cancelAt_ = -1;

@@ -1,7 +1,11 @@
 // One exchange at a time: while a key row's Tx or Rx, or the apply wait, waits for a slow device,
 // a tree click, a second command, Quit and Login are refused; nothing is destroyed under the
-// waiting handler, and the device gets the one request it was sent.
+// waiting handler, and the device gets the one request it was sent. A second command says why
+// in a box; a tree click, Quit and the close box say it in the status line, until the exchange
+// has ended.
 #include <gtest/gtest.h>
+
+#include <wx/statusbr.h>
 
 #include <functional>
 #include <string>
@@ -15,13 +19,15 @@ constexpr uint32_t kBoardAddress = 0x0006;      // key "CDD" of the same group
 constexpr int kSlowMs = 300;
 
 enum class Action { RowTx, RowRx, Apply };
+// Where the user is told that an exchange runs.
+enum class Told { Box, StatusLine };
 
 struct GuardCase {
   const char* name;
   Action action;
   // What the user does while the action waits for the device; runs once.
   std::function<void(KeyRowsTest&)> during;
-  bool refusalShown;  // the user is told that an exchange runs
+  Told told;
 };
 void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
 
@@ -51,14 +57,17 @@ TEST_P(BusyGuard, TheWaitingHandlerKeepsItsWindowsAndTheDeviceGetsOneRequest) {
 
   const size_t before = device_.Received().size();
   const size_t ordersBefore = commands_.Orders().size();
+  const int informs = ui_->Count("Inform");
   bool ran = false;
   bool markedWhileRunning = false;
+  wxString statusWhileRunning;
   device_.SetDelay(kSlowMs);
   ui_->onIdle = [&]() {
     if (ran || !session_->IsExchangeRunning()) return;
     ran = true;
     markedWhileRunning = true;
     c.during(*this);
+    statusWhileRunning = frame_->GetStatusBar()->GetStatusText();
   };
   wxWeakRef<MyFrame> alive(frame_);
   switch (c.action) {
@@ -77,11 +86,16 @@ TEST_P(BusyGuard, TheWaitingHandlerKeepsItsWindowsAndTheDeviceGetsOneRequest) {
   EXPECT_EQ(frame_->GetTree()->GetSelection(), shown);
   EXPECT_EQ(logins, 0) << "no login while an exchange runs";
   EXPECT_EQ(session_->privLevel, 1);
-  if (c.refusalShown) {
+  if (c.told == Told::Box) {
     const ScriptedUi::Call* box = ui_->Last("Inform");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text, Text("MSG_ERROR_AUT_PROCES"));
+  } else {
+    EXPECT_EQ(statusWhileRunning, Text("MSG_ERROR_AUT_PROCES"));
+    EXPECT_EQ(ui_->Count("Inform"), informs) << "no box";
   }
+  // The reason goes with the exchange.
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(), "");
   switch (c.action) {
     case Action::RowTx:
       EXPECT_EQ(WritesTo(kZoneCountAddress, before), 1);
@@ -107,7 +121,7 @@ const GuardCase kGuardCases[] = {
        auto& b = static_cast<BusyGuard&>(t);
        b.Frame()->GetTree()->SelectItem(b.Group("ZONES"));
      },
-     false},
+     Told::StatusLine},
     {"SecondTxDuringTx", Action::RowTx,
      [](KeyRowsTest& t) {
        auto& b = static_cast<BusyGuard&>(t);
@@ -116,23 +130,31 @@ const GuardCase kGuardCases[] = {
        other->GetTextField()->ChangeValue("9");
        KeyRowsTest::Press(other->GetTxButton());
      },
-     true},
+     Told::Box},
     {"RxDuringTx", Action::RowTx,
-     [](KeyRowsTest& t) { KeyRowsTest::Press(static_cast<BusyGuard&>(t).RowOf("CDD")->GetRxButton()); }, true},
-    {"QuitDuringTx", Action::RowTx, [](KeyRowsTest& t) { static_cast<BusyGuard&>(t).Frame()->Close(false); }, true},
-    {"QuitToolDuringTx", Action::RowTx, [](KeyRowsTest& t) { static_cast<BusyGuard&>(t).Do(idToolQuit); }, true},
-    {"LoginDuringTx", Action::RowTx, [](KeyRowsTest& t) { static_cast<BusyGuard&>(t).Do(idMenuLogin); }, true},
-    {"LoginDuringRx", Action::RowRx, [](KeyRowsTest& t) { static_cast<BusyGuard&>(t).Do(idMenuLogin); }, true},
-    {"ReceiveToolDuringRx", Action::RowRx, [](KeyRowsTest& t) { static_cast<BusyGuard&>(t).Do(idToolRebre); }, true},
-    {"SendToolDuringTx", Action::RowTx, [](KeyRowsTest& t) { static_cast<BusyGuard&>(t).Do(idToolEnviar); }, true},
+     [](KeyRowsTest& t) { KeyRowsTest::Press(static_cast<BusyGuard&>(t).RowOf("CDD")->GetRxButton()); }, Told::Box},
+    {"QuitDuringTx", Action::RowTx, [](KeyRowsTest& t) { static_cast<BusyGuard&>(t).Frame()->Close(false); },
+     Told::StatusLine},
+    {"QuitToolDuringTx", Action::RowTx, [](KeyRowsTest& t) { static_cast<BusyGuard&>(t).Do(idToolQuit); },
+     Told::StatusLine},
+    {"LoginDuringTx", Action::RowTx, [](KeyRowsTest& t) { static_cast<BusyGuard&>(t).Do(idMenuLogin); }, Told::Box},
+    {"LoginDuringRx", Action::RowRx, [](KeyRowsTest& t) { static_cast<BusyGuard&>(t).Do(idMenuLogin); }, Told::Box},
+    {"ReceiveToolDuringRx", Action::RowRx, [](KeyRowsTest& t) { static_cast<BusyGuard&>(t).Do(idToolRebre); },
+     Told::Box},
+    {"SendToolDuringTx", Action::RowTx, [](KeyRowsTest& t) { static_cast<BusyGuard&>(t).Do(idToolEnviar); },
+     Told::Box},
     {"TreeClickDuringTheApplyWait", Action::Apply,
      [](KeyRowsTest& t) {
        auto& b = static_cast<BusyGuard&>(t);
        b.Frame()->GetTree()->SelectItem(b.Group("ZONES"));
      },
-     false},
+     Told::StatusLine},
     {"LoginDuringTheApplyWait", Action::Apply, [](KeyRowsTest& t) { static_cast<BusyGuard&>(t).Do(idMenuLogin); },
-     true},
+     Told::Box},
+    {"QuitToolDuringTheApplyWait", Action::Apply, [](KeyRowsTest& t) { static_cast<BusyGuard&>(t).Do(idToolQuit); },
+     Told::StatusLine},
+    {"CloseDuringTheApplyWait", Action::Apply,
+     [](KeyRowsTest& t) { static_cast<BusyGuard&>(t).Frame()->Close(false); }, Told::StatusLine},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BusyGuard, ::testing::ValuesIn(kGuardCases),

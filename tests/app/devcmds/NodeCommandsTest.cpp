@@ -4,6 +4,7 @@
 #include <wx/treectrl.h>
 
 #include <functional>
+#include <vector>
 
 #include "DevCmdsFixture.h"
 #include "app/TreeView.h"
@@ -72,21 +73,31 @@ TEST_F(NodeCommandsTest, ApplyWaitsTwelveSecondsShowingTenAndARefusedApplyShowsT
   const size_t from = ui_->calls.size();
   Command(idToolAplicar);
   EXPECT_EQ(ui_->Count("Inform"), 0);
-  // The wait's own dialog: the last one begun, ten steps.
+  // The wait's own dialog: the last one begun, ten steps, no cancel button (nothing shortens
+  // the wait).
   const ScriptedUi::Call* begin = ui_->Last("ProgressBegin");
   ASSERT_NE(begin, nullptr);
   EXPECT_EQ(begin->title, Text("MSG_DLG_TIT_APPLY"));
   EXPECT_EQ(begin->value, 10);
+  EXPECT_FALSE(begin->cancellable);
   EXPECT_GE(ui_->sleptMs - slept, 12000);
   EXPECT_FALSE(ui_->ProgressActive());
   int beginIndex = -1;
   for (size_t i = from; i < ui_->calls.size(); ++i)
     if (&ui_->calls[i] == begin) beginIndex = static_cast<int>(i);
   ASSERT_GE(beginIndex, 0);
-  int lastValue = 0;
-  for (size_t i = static_cast<size_t>(beginIndex); i < ui_->calls.size(); ++i)
-    if (ui_->calls[i].what == "ProgressUpdate") lastValue = ui_->calls[i].value;
-  EXPECT_LE(lastValue, 10) << "no value beyond the maximum";
+  // One step a second: the tenth fills the bar, and the dialog is ended after the last one.
+  std::vector<int> steps;
+  bool endedAfterTheSteps = false;
+  for (size_t i = static_cast<size_t>(beginIndex); i < ui_->calls.size(); ++i) {
+    if (ui_->calls[i].what == "ProgressUpdate") {
+      steps.push_back(ui_->calls[i].value);
+      endedAfterTheSteps = false;
+    }
+    if (ui_->calls[i].what == "ProgressEnd") endedAfterTheSteps = true;
+  }
+  EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << "the bar ends full, never beyond";
+  EXPECT_TRUE(endedAfterTheSteps);
 
   // Refused by the device: the error box and no wait.
   device_.NakNext(3);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/listctrl.h>
+#include <wx/statusbr.h>
 #include <wx/treectrl.h>
 #include <wx/weakref.h>
 
@@ -115,6 +116,8 @@ TEST_F(StatusPanelsTest, ATreeClickAndQuitDuringASlowArmLeaveThePanelAlive) {
   wxWeakRef<MyFrame> window(frame_);
   bool tried = false;
   bool stillThere = false;
+  wxString told;
+  const int informs = ui_->Count("Inform");
   device_.SetDelay(600);  // every answer comes late: the arm waits, and the GUI runs meanwhile
   ui_->onIdle = [&] {
     if (tried || !session_->IsExchangeRunning()) return;
@@ -127,6 +130,7 @@ TEST_F(StatusPanelsTest, ATreeClickAndQuitDuringASlowArmLeaveThePanelAlive) {
     if (other.IsOk()) tree->SelectItem(other);
     frame_->Close(false);
     stillThere = alive && window;
+    if (window) told = frame_->GetStatusBar()->GetStatusText();
   };
   Click(panel->GetButton(EstatPanel::Arm));
   ui_->onIdle = nullptr;
@@ -136,15 +140,17 @@ TEST_F(StatusPanelsTest, ATreeClickAndQuitDuringASlowArmLeaveThePanelAlive) {
   EXPECT_TRUE(stillThere);
   ASSERT_TRUE(window);
   ASSERT_TRUE(alive);
-  // Both were refused: the window stays, online, on the status node; the user was told.
+  // Both were refused: the window stays, online, on the status node; the status line told the
+  // user why while the arm ran (no box), and the reason went with the arm.
   EXPECT_FALSE(frame_->IsBeingDeleted());
   EXPECT_TRUE(frame_->IsShown());
   EXPECT_TRUE(frame_->IsOnline());
   EXPECT_TRUE(session_->IsOnline());
   EXPECT_EQ(frame_->GetTree()->GetSelection(), statusNode);
   EXPECT_EQ(StatusPanel(), panel);
-  ASSERT_NE(ui_->Last("Inform"), nullptr);
-  EXPECT_EQ(ui_->Last("Inform")->text, Text("MSG_ERROR_AUT_PROCES"));
+  EXPECT_EQ(told, Text("MSG_ERROR_AUT_PROCES"));
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(), "");
+  EXPECT_EQ(ui_->Count("Inform"), informs);
   EXPECT_EQ(commands_.Area(0), 0x03);
   EXPECT_FALSE(session_->IsExchangeRunning());
   // The arm was sent once; the panel drew its result.

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <wx/dir.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
@@ -161,6 +163,95 @@ TEST_F(InstCmdsTest, SaveAsThatFailsOrIsCancelledKeepsTheFileName) {
   EXPECT_EQ(frame_->GetFileTitle(), "first");
   EXPECT_TRUE(session_->isToSaveProfile());
   EXPECT_EQ(Recent(), std::vector<wxString>{wxString::FromUTF8(first)});
+}
+
+// The open chooser lists "*.qvi" files only: Save as adds the extension to a name typed without
+// it (another extension stays part of the name), and the file so named is the one asked about
+// before it is replaced. The chooser itself asks about a name it gives as it is.
+TEST_F(InstCmdsTest, SaveAsAddsTheExtensionAndAsksBeforeReplacingTheFileItNames) {
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(NewInstallation("Site"));
+  struct Case {
+    const char* typed;
+    const char* written;  // the file that holds the installation afterwards
+    int answer;           // -1: no question; else the answer to the replace question
+    bool saved;
+  };
+  const Case cases[] = {
+      {"site", "site.qvi", -1, true},
+      {"SITE2.QVI", "SITE2.QVI", -1, true},
+      {"site.bak", "site.bak.qvi", -1, true},
+      {"plan.", "plan.qvi", -1, true},
+      // site.qvi exists now: typed without the extension, it is asked about.
+      {"site", "site.qvi", UiServices::ANSWER_NO, false},
+      {"site", "site.qvi", UiServices::ANSWER_YES, true},
+      // Typed with it, the chooser has asked already.
+      {"site.qvi", "site.qvi", -1, true},
+  };
+  // A save replaces the file (a new one renamed over it): the inode tells whether it was written.
+  auto inode = [](const std::string& path) -> ino_t {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string typed = dir_.file(c.typed), written = dir_.file(c.written);
+    const ino_t before = inode(written);
+    const std::string fileBefore = session_->profile.GetFileName();
+    const int asks = ui_->Count("Ask");
+    if (c.answer >= 0) ui_->QueueAnswer(static_cast<UiServices::Answer>(c.answer));
+    ui_->QueueFile(wxString::FromUTF8(typed));
+    Command(idMenuSaveAs);
+    if (c.answer >= 0) {
+      ASSERT_EQ(ui_->Count("Ask"), asks + 1);
+      const ScriptedUi::Call* ask = ui_->Last("Ask");
+      EXPECT_EQ(ask->title, Text("MSG_DLG_TIT_SAVEAS"));
+      EXPECT_EQ(ask->text, Text("MSG_DLG_ASK_REPLACE") + "\n" + wxString::FromUTF8(written)) << "the final name";
+    } else {
+      EXPECT_EQ(ui_->Count("Ask"), asks);
+    }
+    if (!c.saved) {
+      EXPECT_EQ(inode(written), before) << "not replaced";
+      EXPECT_EQ(session_->profile.GetFileName(), fileBefore);
+      continue;
+    }
+    EXPECT_NE(inode(written), 0u);
+    EXPECT_NE(inode(written), before) << "written";
+    EXPECT_EQ(session_->profile.GetFileName(), written);
+    if (typed != written) {
+      EXPECT_FALSE(TempDir::Exists(typed)) << "nothing under the typed name";
+    }
+    EXPECT_EQ(Recent().front(), wxString::FromUTF8(written));
+    EXPECT_EQ(frame_->GetFileTitle(), wxFileName(wxString::FromUTF8(written)).GetName());
+  }
+
+  // The open chooser's filter finds what was saved: every file of the folder an installation
+  // was written to ends in ".qvi" in some case.
+  wxArrayString files;
+  wxDir::GetAllFiles(wxString::FromUTF8(dir_.path()), &files, wxString(), wxDIR_FILES);
+  for (const wxString& f : files) {
+    if (f.EndsWith(".xml") || f.EndsWith(".cfg")) continue;  // the program's settings
+    EXPECT_TRUE(f.Lower().EndsWith(".qvi")) << f;
+  }
+  // And an installation saved without a typed extension opens again from the recent list.
+  ASSERT_EQ(Recent().front(), wxString::FromUTF8(dir_.file("site.qvi")));
+  Command(idToolClose);
+  Command(idMenuUltims[0]);
+  EXPECT_TRUE(frame_->IsInstOberta()) << session_->GetLastError();
+  EXPECT_EQ(session_->profile.GetFileName(), dir_.file("site.qvi"));
+}
+
+TEST(InstallationFileName, AddsTheExtensionUnlessTheNameEndsInItInAnyCase) {
+  const struct {
+    const char* chosen;
+    const char* file;
+  } cases[] = {
+      {"/data/site", "/data/site.qvi"},         {"/data/site.qvi", "/data/site.qvi"},
+      {"/data/site.QvI", "/data/site.QvI"},     {"/data/site.bak", "/data/site.bak.qvi"},
+      {"/data/site.qvi.bak", "/data/site.qvi.bak.qvi"}, {"/data/plan.", "/data/plan.qvi"},
+      {"/data.qvi/site", "/data.qvi/site.qvi"}, {"/data/.qvi", "/data/.qvi.qvi"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MyFrame::InstallationFileName(c.chosen), c.file) << c.chosen;
 }
 
 TEST_F(InstCmdsTest, NewWithAModelThatDoesNotLoadSaysWhyAndLeavesNothingOpen) {

@@ -1,6 +1,8 @@
 // The question whether to save a changed installation, asked by every command that replaces or
 // closes it and by the window's close: Cancel, and a Yes whose save does not happen, keep the
-// window, the installation, its changes and the link; No and a Yes that saved go on.
+// window, the installation, its changes and the link; No and a Yes that saved go on. The window's
+// close takes the link down before it asks (a save while online would also set the device's
+// clock), so there the window stays offline.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -75,8 +77,9 @@ TEST_P(SaveQuestion, KeepsEverythingUnlessTheUserLetsGo) {
   }
   ASSERT_TRUE(alive);
   EXPECT_TRUE(frame_->IsInstOberta());
-  EXPECT_TRUE(frame_->IsOnline()) << "the link stays";
-  EXPECT_TRUE(session_->IsOnline());
+  const bool linkStays = c.command != 0;
+  EXPECT_EQ(frame_->IsOnline(), linkStays);
+  EXPECT_EQ(session_->IsOnline(), linkStays);
   EXPECT_EQ(session_->profile.GetFileName(), path);
   EXPECT_TRUE(session_->isToSaveProfile()) << "the changes stay";
   EXPECT_EQ(TempDir::Read(path), fileBefore);
