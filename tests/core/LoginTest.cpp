@@ -250,30 +250,11 @@ TEST_F(CloudLogin, CertificateStoreImportAndAbsence) {
 // thread has let the toolkit run three times during the wait (which it cannot do while it is
 // itself the one waiting for the answer).
 TEST_F(CloudLogin, TheWindowKeepsRunningWhileTheServerIsAsked) {
-  struct Gate {
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false;
-  };
-  auto gate = std::make_shared<Gate>();
-  server_->Push(tlstest::Reply::Handler([gate](tlstest::Connection& c) {
-    std::string line;
-    c.ReadLine(line, 10000);
-    c.Record(line);
-    {
-      std::unique_lock<std::mutex> l(gate->m);
-      gate->cv.wait_for(l, std::chrono::seconds(10), [&] { return gate->open; });
-    }
-    c.Write("{\"count\":2,\"privlevel\":3}\r\n");
-  }));
+  auto gate = std::make_shared<tlstest::Gate>();
+  server_->Push(tlstest::Reply::AfterGate(gate, "{\"count\":2,\"privlevel\":3}\r\n"));
   int yields = 0;
   ui_.onIdle = [&] {
-    if (++yields != 3) return;
-    {
-      std::lock_guard<std::mutex> l(gate->m);
-      gate->open = true;
-    }
-    gate->cv.notify_all();
+    if (++yields == 3) gate->Open();
   };
   auto config = Config();
   EXPECT_EQ(config->Login(wxS("a@b"), wxS("p")), 3);

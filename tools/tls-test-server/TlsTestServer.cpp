@@ -61,6 +61,29 @@ Reply Reply::Handler(std::function<void(Connection&)> handler) {
   return r;
 }
 
+void Gate::Open() {
+  {
+    std::lock_guard<std::mutex> l(m_);
+    open_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool Gate::WaitOpen(int timeoutMs) {
+  std::unique_lock<std::mutex> l(m_);
+  return cv_.wait_for(l, std::chrono::milliseconds(timeoutMs), [this] { return open_; });
+}
+
+Reply Reply::AfterGate(std::shared_ptr<Gate> gate, const std::string& answer) {
+  return Handler([gate, answer](Connection& c) {
+    std::string line;
+    c.ReadLine(line, 10000);
+    c.Record(line);
+    gate->WaitOpen(10000);
+    c.Write(answer);
+  });
+}
+
 struct Server::Impl {
   WOLFSSL_CTX* ctx = nullptr;
   std::string certPem, keyPem;

@@ -56,6 +56,19 @@ class Connection {
   virtual bool Stopping() const = 0;
 };
 
+// Opened by a test once what it waits for has happened; a gated reply answers only then.
+class Gate {
+ public:
+  void Open();
+  // True once opened, false when timeoutMs passed first.
+  bool WaitOpen(int timeoutMs);
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
 struct Reply {
   enum Kind { Answer, Silence, CloseAtOnce, Custom };
   Kind kind = Answer;
@@ -74,6 +87,9 @@ struct Reply {
   // Completes the handshake and closes without reading or answering.
   static Reply CloseNow();
   static Reply Handler(std::function<void(Connection&)> handler);
+  // Reads and records the request line, waits until the gate opens (at most 10 s), then answers
+  // with one record and closes.
+  static Reply AfterGate(std::shared_ptr<Gate> gate, const std::string& answer);
 };
 
 // How the server negotiates. The defaults are a sound TLS 1.2 server.

@@ -411,30 +411,11 @@ class LoginCloudProgress : public LoginCloudTest {
 };
 
 TEST_F(LoginCloudProgress, ShowsOverTheLoginDialogWhileTheServerIsAsked) {
-  struct Gate {
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false;
-  };
-  auto gate = std::make_shared<Gate>();
+  auto gate = std::make_shared<tlstest::Gate>();
   // The server answers once the window has been updated three times during the wait.
-  server_->Push(tlstest::Reply::Handler([gate](tlstest::Connection& c) {
-    std::string line;
-    c.ReadLine(line, 10000);
-    c.Record(line);
-    {
-      std::unique_lock<std::mutex> l(gate->m);
-      gate->cv.wait_for(l, std::chrono::seconds(10), [&] { return gate->open; });
-    }
-    c.Write("{\"count\":3,\"privlevel\":2}\r\n");
-  }));
+  server_->Push(tlstest::Reply::AfterGate(gate, "{\"count\":3,\"privlevel\":2}\r\n"));
   ui_.onUpdate = [gate](WatchingUi& ui) {
-    if (ui.updates != 3) return;
-    {
-      std::lock_guard<std::mutex> l(gate->m);
-      gate->open = true;
-    }
-    gate->cv.notify_all();
+    if (ui.updates == 3) gate->Open();
   };
   Open();
   dlg_->GetUserBox()->SetValue(wxS("tech@example.com"));
