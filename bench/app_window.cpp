@@ -11,8 +11,8 @@
 //   - writing a 256 KiB image into a flash slot (SendFlashFile, which logs the image in hex).
 //
 // Floors: each operation's time without the window (goal: the window within 1.5x of it). The
-// receive also states the protocol's own floor, its pauses and settles: 100 ms before every read
-// request and 10 ms after every answer frame. Each operation runs N times with the window (the
+// receive also states the protocol's own floor, its pauses: 100 ms before every read request
+// (the short settle after an answer is waited out inside the next request's pause). Each operation runs N times with the window (the
 // pane keeps every line, as in the program) and N times without; the time with the window
 // includes the toolkit's catching up afterwards (pending events, painting), so that the window
 // is usable again; the operation's own time is printed beside it.
@@ -52,8 +52,6 @@ namespace {
 constexpr uint32_t kFlashBase = 0x100000;
 constexpr int kImageBytes = 256 * 1024;
 constexpr int kPauseMs = 100;   // before every read request on a network link
-constexpr int kSettleMs = 10;   // after every answer frame
-constexpr int kAnswerBytes = 128;
 
 using Clock = std::chrono::steady_clock;
 
@@ -236,20 +234,16 @@ class Bench {
   bool WriteSlot() { return s_->SendFlashFile(&group_, slot_); }
 
   // The receive's protocol floor from the read requests the device got during `what`.
-  double ReceiveFloor(const std::function<bool()>& what, long* requests, long* frames) {
+  double ReceiveFloor(const std::function<bool()>& what, long* requests) {
     const size_t before = device_.Received().size();
     what();
     const std::vector<sim::Frame> got = device_.Received();
     *requests = 0;
-    *frames = 0;
     for (size_t i = before; i < got.size(); ++i) {
       const uint8_t t = got[i].head.Type();
-      if ((t != 0x40 && t != 0x30) || got[i].payload.size() < 6) continue;
-      ++*requests;
-      const int len = got[i].payload[4] | got[i].payload[5] << 8;
-      *frames += (len + kAnswerBytes - 1) / kAnswerBytes;
+      if ((t == 0x40 || t == 0x30) && got[i].payload.size() >= 6) ++*requests;
     }
-    return static_cast<double>(*requests) * kPauseMs + static_cast<double>(*frames) * kSettleMs;
+    return static_cast<double>(*requests) * kPauseMs;
   }
 
   size_t PaneChars() const { return pane_->GetValue().length(); }
@@ -309,8 +303,8 @@ int RunAll(int runs) {
     return 1;
   }
   // One receive before the timed ones: the first exchanges of a fresh link are not the floor's.
-  long requests = 0, frames = 0;
-  const double floor = b.ReceiveFloor([&] { return b.Receive(); }, &requests, &frames);
+  long requests = 0;
+  const double floor = b.ReceiveFloor([&] { return b.Receive(); }, &requests);
 
   // Every operation with the window first, then without: the logger counts what went to the
   // pane, and lines dropped without a window would count as if the pane held them.
@@ -322,9 +316,9 @@ int RunAll(int runs) {
   b.Measure([&] { return b.WriteFile(); }, runs, false, file);
   b.Measure([&] { return b.WriteSlot(); }, runs, false, slot);
   Print("receive of the demo model", receive, runs);
-  std::printf("%-34s   protocol floor %.0f ms (%ld requests x %d ms + %ld answer frames x %d ms): "
+  std::printf("%-34s   protocol floor %.0f ms (%ld requests x %d ms): "
               "ratio %.3f without, %.3f with the window\n",
-              "", floor, requests, kPauseMs, frames, kSettleMs, Median(receive.without) / floor, Median(receive.with) / floor);
+              "", floor, requests, kPauseMs, Median(receive.without) / floor, Median(receive.with) / floor);
   Print("write a 256 KiB file to flash", file, runs);
   Print("256 KiB flash-slot write", slot, runs);
   std::printf("log pane: %zu lines, %zu characters at the end\n", b.PaneLines(), b.PaneChars());
