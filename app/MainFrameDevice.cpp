@@ -72,13 +72,9 @@ void MyFrame::DeviceErrorBox() {
 int MyFrame::ParseTcpPort(const wxString& text) {
   wxString t = text;
   t.Trim(true).Trim(false);
-  if (t.empty() || t.length() > 5) return -1;
-  long value = 0;
-  for (wxUniChar c : t) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c.GetValue() - '0');
-  }
-  return (value >= 1 && value <= 65535) ? static_cast<int>(value) : -1;
+  int value = 0;
+  if (t.length() > 5 || !ReadTypedCount(model::ToLatin1(t), &value)) return -1;
+  return (value >= 1 && value <= 65535) ? value : -1;
 }
 
 bool MyFrame::MayStartExchange() { return pelmora_ && !pelmora_->RefuseWhileExchange(); }

@@ -1,5 +1,6 @@
 #include "core/Helpers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cwchar>
@@ -317,10 +318,19 @@ std::string NowDate(const std::string& language, std::time_t when) {
   return buf;
 }
 
+namespace {
+// The span of a typed text without the blanks around it: [*b, *e).
+void TypedSpan(const std::string& text, size_t* b, size_t* e) {
+  *b = 0;
+  *e = text.size();
+  while (*b < *e && (text[*b] == ' ' || text[*b] == '\t')) ++*b;
+  while (*e > *b && (text[*e - 1] == ' ' || text[*e - 1] == '\t')) --*e;
+}
+}  // namespace
+
 bool ReadDeviceAddress(const std::string& text, uint32_t* value) {
-  size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  size_t b, e;
+  TypedSpan(text, &b, &e);
   if (e - b >= 2 && text[b] == '0' && (text[b + 1] == 'x' || text[b + 1] == 'X')) b += 2;
   const size_t digits = e - b;
   if (digits < 1 || digits > 8) return false;
@@ -330,5 +340,18 @@ bool ReadDeviceAddress(const std::string& text, uint32_t* value) {
     v = (v << 4) | ascii2nibble(static_cast<unsigned char>(text[i]));
   }
   if (value) *value = v;
+  return true;
+}
+
+bool ReadTypedCount(const std::string& text, int* value) {
+  size_t b, e;
+  TypedSpan(text, &b, &e);
+  if (b == e) return false;
+  long long v = 0;
+  for (size_t i = b; i < e; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = std::min<long long>(v * 10 + (text[i] - '0'), INT_MAX);
+  }
+  if (value) *value = static_cast<int>(v);
   return true;
 }

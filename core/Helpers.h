@@ -54,6 +54,10 @@ int getver(const std::string& date);  // day + 31 * month + 365 * year of "d/m/y
 // untouched), so that nothing is sent to an address the user did not mean. Every command that
 // takes a typed address reads it with this.
 bool ReadDeviceAddress(const std::string& text, uint32_t* value);
+// A whole number typed by the user: decimal digits only, blanks around them ignored. Anything
+// else ("", a sign, a point, "0x50", "80x") is refused (false, value untouched); digits beyond an
+// int read as the largest int, for the caller's own upper bound to refuse or cap.
+bool ReadTypedCount(const std::string& text, int* value);
 
 // ---- byte order of hex identifiers ----
 std::string LE2BEHexSN(const std::string& text);

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <limits>
-#include <string>
 #include <vector>
 
 #include "core/Helpers.h"
@@ -32,22 +30,6 @@ constexpr int kEventRequestTries = 3;
 constexpr int kCustomFrameLevel = 2;  // custom frames and text lines: above the installer's
 
 enum CommandKind { kArm, kBypass, kOutput };
-
-// A count of events as the user types it: decimal digits, blanks around them allowed. Counts
-// beyond any ring are kept as the largest int (the caller caps them at the ring's capacity).
-bool EventCount(const std::string& text, int* count) {
-  size_t i = 0, end = text.size();
-  while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
-  while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-  if (i == end) return false;
-  long long value = 0;
-  for (; i < end; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = std::min<long long>(value * 10 + (text[i] - '0'), std::numeric_limits<int>::max());
-  }
-  *count = static_cast<int>(value);
-  return true;
-}
 
 }  // namespace
 
@@ -183,11 +165,11 @@ bool Cpelmora::RxEvents() {
       return false;
     }
     int h = 0;
-    if (!EventCount(model::ToLatin1(answer), &h)) {
+    if (!ReadTypedCount(model::ToLatin1(answer), &h)) {
       SetError("MSG_ERROR_EVENT_COUNT");
       return false;
     }
-    h = std::min(h, c);
+    h = std::min(h, c);  // beyond the ring: all it holds
     const int start = devops::LastRecordsStart(h, w, c);
     runs = devops::EventRuns(start, w, c);
     list->SetPunter(start);

@@ -283,6 +283,25 @@ TEST(ReadDeviceAddress, OneToEightHexDigitsWithAnOptionalPrefix) {
   }
 }
 
+TEST(ReadTypedCount, DecimalDigitsWithBlanksAroundAndNothingElse) {
+  struct {
+    const char* text;
+    bool ok;
+    int value;
+  } cases[] = {
+      {"0", true, 0},        {"485", true, 485},     {" 20\t", true, 20},     {"00080", true, 80},
+      {"99999999999", true, INT_MAX},                {"", false, 0},          {"  ", false, 0},
+      {"-1", false, 0},      {"+5", false, 0},       {"8.5", false, 0},       {"80x", false, 0},
+      {"0x50", false, 0},    {"1 2", false, 0},      {"abc", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int v = -7;
+    EXPECT_EQ(c.ok, ReadTypedCount(c.text, &v));
+    EXPECT_EQ(c.ok ? c.value : -7, v);
+  }
+}
+
 TEST(GetVer, DayPlusMonthsPlusYears) {
   struct {
     const char* text;
