@@ -21,35 +21,19 @@ uint32_t HexAddress(const std::string& text) {
   return v;
 }
 
-std::vector<GroupPiece> PlanGroup(int keys, int stride, int limit, bool wholeImage) {
+std::vector<GroupPiece> PlanGroup(int keys, int stride, int limit) {
   std::vector<GroupPiece> out;
   if (keys < 1 || stride < 1 || limit < 1) return out;
-  const long long total = static_cast<long long>(keys) * stride;
-  if (total > (1LL << 24)) return out;  // no device group is that large
-  if (stride <= limit) {
-    const int perRequest = limit / stride;
-    for (int k = 0; k < keys; k += perRequest) {
-      GroupPiece p;
-      p.firstKey = k;
-      p.keyCount = std::min(perRequest, keys - k);
-      p.offset = k * stride;
-      p.length = p.keyCount * stride;
-      out.push_back(p);
-    }
-    return out;
-  }
-  // Slots wider than a request: each key starts a request of its own; the rest of the slot (the
-  // gap after the key's value) follows in further pieces when the whole image is written.
-  for (int k = 0; k < keys; ++k) {
-    for (int at = 0; at < stride; at += limit) {
-      if (at > 0 && !wholeImage) break;
-      GroupPiece p;
-      p.offset = k * stride + at;
-      p.length = std::min(limit, stride - at);
-      p.firstKey = k;
-      p.keyCount = at == 0 ? 1 : 0;
-      out.push_back(p);
-    }
+  if (static_cast<long long>(keys) * stride > kGroupImageMax) return out;
+  // As many whole slots as a request holds; a slot wider than a request gets one of its own.
+  const int perRequest = std::max(1, limit / stride);
+  for (int k = 0; k < keys; k += perRequest) {
+    GroupPiece p;
+    p.firstKey = k;
+    p.keyCount = std::min(perRequest, keys - k);
+    p.offset = k * stride;
+    p.length = std::min(limit, p.keyCount * stride);
+    out.push_back(p);
   }
   return out;
 }

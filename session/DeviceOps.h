@@ -21,8 +21,7 @@ constexpr int kSectorBytes = 4096;
 constexpr int kMaxSectors = 256;
 
 // One request of a consecutive group: `length` bytes of the group image from `offset`, holding the
-// starts of keys `firstKey` .. firstKey + keyCount - 1 (keyCount may be 0 for a piece that only
-// continues a key slot wider than the request limit).
+// starts of keys `firstKey` .. firstKey + keyCount - 1.
 struct GroupPiece {
   int offset = 0;
   int length = 0;
@@ -30,11 +29,14 @@ struct GroupPiece {
   int keyCount = 0;
 };
 
-// Cuts a group image of `keys` slots of `stride` bytes into requests of at most `limit` bytes that
-// never begin inside a key slot unless the slot itself is wider than `limit`. With `wholeImage`
-// false (reads) only the first piece of such a wide slot is kept: it starts the key and is at
-// least as long as any key value. Empty for a bad stride, limit or key count.
-std::vector<GroupPiece> PlanGroup(int keys, int stride, int limit, bool wholeImage);
+// The largest group image a model may describe; no device group comes near it.
+constexpr long long kGroupImageMax = 1LL << 24;
+
+// Cuts a group image of `keys` slots of `stride` bytes into read requests of at most `limit`
+// bytes that each begin at a key slot. Of a slot wider than `limit` only its first piece is read:
+// it starts the key and is at least as long as any key value. Empty for a bad stride, limit or
+// key count, or an image beyond kGroupImageMax.
+std::vector<GroupPiece> PlanGroup(int keys, int stride, int limit);
 
 // 16-bit wrapping sum of one sector: byte-wise, or word-wise where each (lo, hi) pair adds
 // lo + 256 hi + lo + hi and a last odd byte pairs with 0.

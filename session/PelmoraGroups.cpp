@@ -383,7 +383,7 @@ bool Cpelmora::ReceiveConsecutiveValues(CGroup* group, bool verifyMode) {
   if (!k0) return true;
   const int n = group->GetNumChildpKey();
   const int stride = GroupStride(group);
-  const std::vector<devops::GroupPiece> pieces = devops::PlanGroup(n, stride, devops::kGroupRequestMax, false);
+  const std::vector<devops::GroupPiece> pieces = devops::PlanGroup(n, stride, devops::kGroupRequestMax);
   if (pieces.empty()) {
     SetError("MSG_ERROR_pKey_VALUE");
     return false;
@@ -642,7 +642,7 @@ bool Cpelmora::SendConsecutiveValues(CGroup* group, bool onlyChanged) {
   const int D = link.GetMaxQLAPInfLen();  // data bytes per request on this link
   if (stride < 1 || D < 1) return true;
   const long long total64 = static_cast<long long>(n) * stride;
-  if (total64 > (1LL << 24)) {  // no device group is that large: a damaged model
+  if (total64 > devops::kGroupImageMax) {  // a damaged model
     SetError("MSG_ERROR_pKey_VALUE");
     return false;
   }

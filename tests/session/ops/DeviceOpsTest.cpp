@@ -13,7 +13,6 @@ namespace {
 struct PlanCase {
   const char* name;
   int keys, stride, limit;
-  bool whole;
   // offset, length, firstKey, keyCount per piece
   std::vector<std::vector<int>> pieces;
 };
@@ -21,26 +20,24 @@ void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
 
 const PlanCase kPlans[] = {
     // 50 keys of 4 bytes: 128 bytes (keys 0..31) and 72 bytes (keys 32..49).
-    {"Stride4", 50, 4, 128, false, {{0, 128, 0, 32}, {128, 72, 32, 18}}},
+    {"Stride4", 50, 4, 128, {{0, 128, 0, 32}, {128, 72, 32, 18}}},
     // Stride 3 does not divide 128: 42 whole keys (126 bytes) per request, never a cut key.
-    {"Stride3", 50, 3, 128, false, {{0, 126, 0, 42}, {126, 24, 42, 8}}},
-    // A slot wider than a request: a read takes the start of each slot only...
-    {"Stride200Read", 2, 200, 128, false, {{0, 128, 0, 1}, {200, 128, 1, 1}}},
-    // ...a write covers the whole image, the slot's rest in a piece of its own.
-    {"Stride200Write", 2, 200, 128, true, {{0, 128, 0, 1}, {128, 72, 0, 0}, {200, 128, 1, 1}, {328, 72, 1, 0}}},
-    // 16 keys of 4 bytes over USB (32 bytes per request).
-    {"Usb64Bytes", 16, 4, 32, true, {{0, 32, 0, 8}, {32, 32, 8, 8}}},
-    {"ExactlyOneRequest", 32, 4, 128, false, {{0, 128, 0, 32}}},
-    {"SingleKey", 1, 2, 128, false, {{0, 2, 0, 1}}},
-    {"NoKeys", 0, 4, 128, false, {}},
-    {"ZeroStride", 4, 0, 128, false, {}},
+    {"Stride3", 50, 3, 128, {{0, 126, 0, 42}, {126, 24, 42, 8}}},
+    // A slot wider than a request: a read takes the start of each slot only.
+    {"Stride200Read", 2, 200, 128, {{0, 128, 0, 1}, {200, 128, 1, 1}}},
+    // 16 keys of 4 bytes with 32 bytes per request.
+    {"Usb64Bytes", 16, 4, 32, {{0, 32, 0, 8}, {32, 32, 8, 8}}},
+    {"ExactlyOneRequest", 32, 4, 128, {{0, 128, 0, 32}}},
+    {"SingleKey", 1, 2, 128, {{0, 2, 0, 1}}},
+    {"NoKeys", 0, 4, 128, {}},
+    {"ZeroStride", 4, 0, 128, {}},
 };
 
 class PlanGroupTest : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanGroupTest, PiecesStartOnKeysAndStayWithinTheLimitAndTheImage) {
   const PlanCase& c = GetParam();
-  const std::vector<GroupPiece> got = devops::PlanGroup(c.keys, c.stride, c.limit, c.whole);
+  const std::vector<GroupPiece> got = devops::PlanGroup(c.keys, c.stride, c.limit);
   ASSERT_EQ(got.size(), c.pieces.size());
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].offset, c.pieces[i][0]) << i;
