@@ -125,12 +125,16 @@ class JobSender {
   bool Idle() const { return Clock::now() >= idleUntil_; }
   Clock::time_point NextLook() const { return std::min(idleUntil_, Clock::now() + std::chrono::milliseconds(kStepMs)); }
 
+  // What was sent (our end of the job counting as one) less the `queued` bytes not acknowledged.
+  size_t AckedWith(int queued) const {
+    const size_t sent = written_ + (ended_ ? 1 : 0);
+    return sent > static_cast<size_t>(queued) ? sent - static_cast<size_t>(queued) : 0;
+  }
+
   // Job bytes the printer has acknowledged so far.
   size_t Taken() const {
     const int queued = Unacknowledged(fd_);
-    if (queued < 0) return std::min(acked_, written_);
-    const size_t sent = written_ + (ended_ ? 1 : 0);
-    return std::min(sent > static_cast<size_t>(queued) ? sent - static_cast<size_t>(queued) : 0, written_);
+    return std::min(queued < 0 ? acked_ : AckedWith(queued), written_);
   }
 
   // Notes acknowledgements as progress; false when the connection broke.
@@ -141,8 +145,7 @@ class JobSender {
     }
     queued_ = Unacknowledged(fd_);
     if (queued_ < 0) return true;  // not known: the printer's end alone decides
-    const size_t sent = written_ + (ended_ ? 1 : 0);
-    const size_t acked = sent > static_cast<size_t>(queued_) ? sent - static_cast<size_t>(queued_) : 0;
+    const size_t acked = AckedWith(queued_);
     if (acked > acked_) {
       acked_ = acked;
       Progress();
