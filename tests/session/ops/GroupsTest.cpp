@@ -401,6 +401,24 @@ TEST_F(GroupsOnTcp, AFailedWriteStaysAPendingChange) {
   EXPECT_EQ(o.Requests(0x20).size(), writes);
 }
 
+// A model whose consecutive group spans more than any device holds (a damaged "distancia") is
+// refused before an image is made or a byte is sent.
+TEST_F(GroupsOnTcp, AConsecutiveGroupBeyondAnyDeviceIsRefusedUnsent) {
+  TreeItemId item;
+  CGroup* g = o.Group("S", nullptr, &item);
+  g->SetFollowpKeys();
+  g->SetDistance(100000000);
+  for (int i = 0; i < 2; ++i) {
+    std::string v = "7";
+    o.Key(g, Type::TYPE_UINT16, 0x1A0 + 2 * i)->SetStringVal(v);
+  }
+  EXPECT_FALSE(o.s.SendValues(item, false));
+  EXPECT_NE(o.s.GetLastError().find("MSG_ERROR_pKey_VALUE"), std::string::npos) << o.s.GetLastError();
+  EXPECT_TRUE(o.Requests(0x20).empty());
+  EXPECT_FALSE(o.s.applyPending);
+  EXPECT_FALSE(o.s.IsTxOn());
+}
+
 TEST_F(GroupsOnTcp, NotReceivedAndNotSentGroups) {
   TreeItemId top, norecvItem, nosendItem;
   CGroup* g = o.Group("Top", nullptr, &top);
