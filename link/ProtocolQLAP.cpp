@@ -260,9 +260,10 @@ void CProtocolQLAP::Start(int level, int type) {
   assembler_.SetTextLines(IsSerialType(linkType));
   settleUntil_ = 0;
   // Another session may be another device, or the same one started afresh: its numbers begin
-  // anew.
-  recentSeqs_ = SeqSet();
-  earlierSeqs_ = SeqSet();
+  // anew, and how it numbers is to be seen again.
+  numberingUsable_ = true;
+  alikeSeen_ = false;
+  lastSeqKnown_ = false;
   pollOff_ = true;
   started_ = true;
 }
@@ -450,7 +451,7 @@ unsigned long CProtocolQLAP::DroppedCount() {
 // ------------------------------------------------------------------------------------------------
 // Answer matching
 
-CProtocolQLAP::Answer CProtocolQLAP::AnswerOf(const Slot& slot) const {
+CProtocolQLAP::Answer CProtocolQLAP::KindAnswerOf(const Slot& slot) const {
   if (!sentActive_ || slot.arrival <= sentMark_) return Answer::None;
   const unsigned char* f = slot.bytes.data();
   const unsigned char type = f[1] & 0xF0;
@@ -460,7 +461,6 @@ CProtocolQLAP::Answer CProtocolQLAP::AnswerOf(const Slot& slot) const {
     return (f[1] & 0x01) ? Answer::Ack : Answer::Nak;
   }
   if (type == FT_STREAM || type == FT_COM_STREAM) return Answer::None;
-  if (FromEarlierRequestLocked(slot) || FromAnotherTryLocked(slot)) return Answer::None;
   if (sent_.read) {
     if (type != sent_.answerType || CQLAP::GetLenQLAPFr(f) < 4 || slot.len < qlap::kHeaderLen + 4) return Answer::None;
     const unsigned char* p = f + qlap::kHeaderLen;
@@ -474,45 +474,91 @@ CProtocolQLAP::Answer CProtocolQLAP::AnswerOf(const Slot& slot) const {
   return Answer::Data;
 }
 
+CProtocolQLAP::Answer CProtocolQLAP::AnswerOf(const Slot& slot) const {
+  const Answer a = KindAnswerOf(slot);
+  if (a != Answer::Data || !numberingUsable_) return a;
+  if (OldNumberLocked(slot)) return freshSeen_ ? Answer::None : Answer::Suspect;
+  if (FromAnotherTryLocked(slot)) return Answer::None;
+  return Answer::Data;
+}
+
 uint16_t CProtocolQLAP::SeqOf(const unsigned char* frame) {
   return static_cast<uint16_t>(frame[14] | (frame[15] << 8));
 }
 
-void CProtocolQLAP::NoteDeviceSeqLocked(uint16_t seq) {
-  // The frames of one answer share their sequence number: each number is kept once.
-  if (recentSeqs_.count > 0 && recentSeqs_.seq[(recentSeqs_.next + SeqSet::kSize - 1) % SeqSet::kSize] == seq) return;
-  recentSeqs_.seq[recentSeqs_.next] = seq;
-  recentSeqs_.next = (recentSeqs_.next + 1) % SeqSet::kSize;
-  recentSeqs_.count = std::min(recentSeqs_.count + 1, SeqSet::kSize);
+void CProtocolQLAP::NoteArrivalLocked(const Slot& slot) {
+  const unsigned char* f = slot.bytes.data();
+  if ((f[1] & 0xF0) == FT_ACKNAK) {
+    // A try the device acknowledged reached it, and it may answer it.
+    if (KindAnswerOf(slot) == Answer::Ack && f[3] < 32) ackedTries_ |= 1u << f[3];
+    return;
+  }
+  const uint16_t seq = SeqOf(f);
+  // A frame of the device's own accord (a line event, a stream) says nothing of how it numbers
+  // its answers.
+  if (!KeptForTaker(slot) && KindAnswerOf(slot) == Answer::Data && !(oldSeqKnown_ && seq == oldSeq_))
+    freshSeen_ = true;
+  lastSeq_ = seq;
+  lastSeqKnown_ = true;
 }
 
-bool CProtocolQLAP::FromEarlierRequestLocked(const Slot& slot) const {
-  // A device numbers the frames it builds with its count of the frames it has accepted, so
-  // everything it builds for a request (accepted after all it had built before) carries a number
-  // it never used before that request: a frame whose number the tool had already seen when the
-  // request went out was built earlier, for an earlier request (the rest of a late answer, an
-  // answer to an earlier try).
+void CProtocolQLAP::NoteTakenLocked(const Slot& slot) {
+  if (!sentActive_ || KeptForTaker(slot)) return;
+  const uint16_t seq = SeqOf(slot.bytes.data());
+  if (!answerSeqKnown_) {
+    answerSeq_ = seq;
+    answerSeqKnown_ = true;
+  } else if (seq == answerSeq_) {
+    alikeSeen_ = true;
+  } else if (OneTryAnsweredLocked()) {
+    NumberingUnusableLocked("the frames of one answer carry different numbers");
+  }
+}
+
+bool CProtocolQLAP::OldNumberLocked(const Slot& slot) const {
+  // Only the number of the device's last frame before the request counts: a device that gives
+  // every answer a new number gave the rest of that answer the same one, while a number further
+  // back is a device that started counting again.
   const unsigned char* f = slot.bytes.data();
   if ((f[1] & 0xF0) == FT_ACKNAK) return false;  // an ACK repeats the request's own number
-  const uint16_t seq = SeqOf(f);
-  for (int i = 0; i < earlierSeqs_.count; ++i)
-    if (earlierSeqs_.seq[i] == seq) return true;
-  return false;
+  return oldSeqKnown_ && SeqOf(f) == oldSeq_;
+}
+
+bool CProtocolQLAP::OneTryAnsweredLocked() const {
+  return triesSent_ <= 1 || (ackedTries_ != 0 && (ackedTries_ & (ackedTries_ - 1)) == 0);
 }
 
 bool CProtocolQLAP::FromAnotherTryLocked(const Slot& slot) const {
   // Each try the device accepted gets an answer of its own, under its own number; once frames of
   // one of them were taken, the others' are duplicates. A memory read's duplicates are harmless
   // (its answers are placed by their addresses, and another try's answer may fill a gap); a
-  // list's would be listed twice.
-  if (sent_.read || triesSent_ < 2 || !answerSeqKnown_) return false;
+  // list's would be listed twice. Without an answer whose frames shared a number, another
+  // number may as well be the next frame of the same answer.
+  if (sent_.read || !alikeSeen_ || !answerSeqKnown_ || OneTryAnsweredLocked()) return false;
   const unsigned char* f = slot.bytes.data();
-  return (f[1] & 0xF0) != FT_ACKNAK && SeqOf(f) != answerSeq_;
+  return (f[1] & 0xF0) != FT_ACKNAK && !KeptForTaker(slot) && SeqOf(f) != answerSeq_;
+}
+
+void CProtocolQLAP::NumberingUnusableLocked(const char* why) {
+  if (!numberingUsable_) return;
+  numberingUsable_ = false;
+  LogMsg(std::string("The device's frame numbers do not tell its answers apart (") + why +
+         "): from now on in this session every frame that comes during a request is taken as it comes");
+}
+
+bool CProtocolQLAP::ReleaseSuspectsLocked(unsigned char type) {
+  for (const Slot& slot : queue_) {
+    if (AnswerOf(slot) != Answer::Suspect) continue;
+    if (type != 0xFF && (slot.bytes[1] & 0xF0) != type) continue;
+    NumberingUnusableLocked("the answer to a request came under the number of the answer before");
+    return true;
+  }
+  return false;
 }
 
 const char* CProtocolQLAP::NoAnswerReasonLocked(const Slot& slot) const {
-  if (sentActive_ && slot.arrival > sentMark_) {
-    if (FromEarlierRequestLocked(slot)) return "an answer to an earlier request";
+  if (KindAnswerOf(slot) == Answer::Data && numberingUsable_) {
+    if (OldNumberLocked(slot)) return "an answer to an earlier request";
     if (FromAnotherTryLocked(slot)) return "an answer to another try of this request";
   }
   return "no answer to this request";
@@ -561,6 +607,10 @@ CProtocolQLAP::Answer CProtocolQLAP::FindSentAnswerLocked() {
   for (int pos = 0; pos < QueuedLocked();) {
     const Slot& slot = At(pos);
     const Answer a = AnswerOf(slot);
+    if (a == Answer::Suspect) {
+      ++pos;  // held until the device's numbering tells
+      continue;
+    }
     if (a != Answer::None) {
       // An ACK or NAK is used up here; an answer stays queued for RxPacket.
       TakeLocked(pos, a != Answer::Data);
@@ -591,16 +641,13 @@ bool CProtocolQLAP::TakeAnswerLocked(unsigned char type) {
       continue;
     }
     if (a == Answer::Nak || (a == Answer::Data && (type == 0xFF || t == type))) {
-      if (a == Answer::Data && sentActive_) {
-        answerSeq_ = SeqOf(slot.bytes.data());
-        answerSeqKnown_ = true;
-      }
+      if (a == Answer::Data) NoteTakenLocked(slot);
       TakeLocked(pos, true);
       return true;
     }
     if (KeptForTaker(slot))
       ++pos;
-    else if (a == Answer::Data)
+    else if (a == Answer::Data || a == Answer::Suspect)
       ++pos;  // an answer of another type: a later wait may want it
     else
       DropLocked(pos, NoAnswerReasonLocked(slot));
@@ -776,7 +823,7 @@ void CProtocolQLAP::HandleFrame(unsigned char* frame, int n) {
     return;
   }
   QueueLocked(p, m);
-  if ((p[1] & 0xF0) != FT_ACKNAK) NoteDeviceSeqLocked(SeqOf(p));
+  NoteArrivalLocked(queue_.back());
 
   const unsigned char stored = p[1] & 0xF0;
   if (stored >= 0x10 && stored <= 0x80) {
@@ -914,6 +961,10 @@ int CProtocolQLAP::WaitStep(int step, WaitTimer& timer) {
 
 bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
   UiServices& ui = Ui();
+  // What is left of the settle after the last answer comes first (a read's pause has already
+  // covered it), so that whatever the device sends in that moment is drained with the rest.
+  const int64_t settleLeft = settleUntil_ - ui.Now();
+  if (settleLeft > 0) ui.Sleep(static_cast<int>(std::min<int64_t>(settleLeft, kAnswerSettleMs)));
   int step;
   {
     Lock lock(engineLock_);
@@ -940,9 +991,6 @@ bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
     lastError_ = StoppedTextLocked();
     return false;
   }
-  // What is left of the settle after the last answer (a read's pause has already covered it).
-  const int64_t settleLeft = settleUntil_ - ui.Now();
-  if (settleLeft > 0) ui.Sleep(static_cast<int>(std::min<int64_t>(settleLeft, kAnswerSettleMs)));
 
   // Ends the exchange: the worker may poll again.
   auto finish = [this] {
@@ -976,7 +1024,10 @@ bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
       if (tryNo == 0) {
         sent_ = built_;
         sentMark_ = arrivals_;
-        earlierSeqs_ = recentSeqs_;
+        oldSeqKnown_ = lastSeqKnown_;
+        oldSeq_ = lastSeq_;
+        freshSeen_ = false;
+        ackedTries_ = 0;
         answerSeqKnown_ = false;
         sentActive_ = true;
         exchangeRunning_ = true;
@@ -1002,6 +1053,9 @@ bool CProtocolQLAP::SendPacket(int tries, bool longWait) {
         Lock lock(engineLock_);
         found = FindSentAnswerLocked();
         stopped = !started_.load();
+        // The wait ran out while frames were held for their number: the device gave this request
+        // no new number, and they are its answer.
+        if (found == Answer::None && !stopped && timedOut_ && ReleaseSuspectsLocked(0xFF)) found = FindSentAnswerLocked();
       }
       if (found != Answer::None || stopped || timedOut_) break;
       GuiYield();
@@ -1092,6 +1146,7 @@ bool CProtocolQLAP::RxPacket(unsigned char type) {
       Lock lock(engineLock_);
       found = TakeAnswerLocked(type);
       stopped = !started_.load();
+      if (!found && !stopped && timedOut_ && ReleaseSuspectsLocked(type)) found = TakeAnswerLocked(type);
     }
     if (found || stopped || timedOut_) break;
     if (UserCancel()) {

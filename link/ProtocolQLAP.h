@@ -32,14 +32,28 @@
 //     inside the range asked for; a memory write is answered by its ACK only;
 //   - any other request is answered by any frame but memory data and stream frames (device
 //     stream 0x70, tunnel stream 0xA0): a stream frame is never an answer;
-//   - nothing the device built before the request is its answer. The device's frames carry no
-//     trace of the request (only its ACK repeats the request's header); their sequence number is
-//     the device's count of frames it has accepted, which the request itself moves on. So a frame
-//     whose number the tool had already seen on a frame of the device when the request went out
-//     was built for an earlier request (the rest of a late multi-frame answer, the answer to an
-//     earlier try): it answers nothing now. When several tries of a request that is no memory
-//     read went out, the device may answer each: the frames taken first fix the number of the
-//     answer, and another try's frames are duplicates.
+//   - nothing the device built before the request is its answer, where the device's numbering
+//     shows it. The device's frames carry no trace of the request (only its ACK repeats the
+//     request's header); a device such as ours numbers the frames it builds with its count of the
+//     frames it has accepted, which the request itself moves on: one number for all frames of an
+//     answer, a new one for each answer. A frame that carries the number of the device's last
+//     frame before the request went out was then built earlier (the rest of a late multi-frame
+//     answer, a late copy) and answers nothing now. When several tries of a request that is no
+//     memory read reached the device (each got its ACK), the device may answer each: the frames
+//     taken first fix the number of the answer, and another try's frames are duplicates.
+//   No frame format states how a device numbers its own frames, so none of this may cost an
+//   answer that a device numbering otherwise gives:
+//     - only the last number counts as old: a number going back is a device that started again;
+//     - a frame with the old number is held, neither taken nor dropped, until a frame of the
+//       request with another number shows that the device numbered its answer anew (the held
+//       one is then dropped); when the wait ends without one, the device does not give each
+//       answer a new number (it leaves the field empty, say): the held frames are the answer;
+//     - frames of another try are told apart only once the device has shown frames of one
+//       answer under one number, and only for tries the device acknowledged;
+//     - when a device shows that its numbers do not follow that rule (frames of one answer under
+//       several numbers, or an answer under the old number), the frame log says so once and the
+//       numbers are not looked at for the rest of the session: every frame that comes during a
+//       request is taken as it comes. Memory reads are placed by their addresses all the same.
 //   RxPacket(type) further takes only frames of that type (0xFF: any). An ACK of the request
 //   that RxPacket meets is used up silently; a NAK of it ends the wait (GetData gives null).
 // - Frames for the next taker stay queued whatever an exchange does: device stream (0x70) and
@@ -267,22 +281,31 @@ class CProtocolQLAP {
     uint32_t from = 0;
     uint64_t to = 0;
   };
-  enum class Answer { None, Ack, Nak, Data };
+  // Suspect: it would answer the request, but carries the number of the device's last frame
+  // before the request went out; held until the device's numbering tells (see above).
+  enum class Answer { None, Ack, Nak, Data, Suspect };
   Answer AnswerOf(const Slot& slot) const;
-  // Sequence numbers of the device's own frames (not its ACKs), the most recent distinct ones.
-  struct SeqSet {
-    static constexpr int kSize = 16;
-    uint16_t seq[kSize] = {};
-    int count = 0;
-    int next = 0;
-  };
+  // What the frame is to the request by its kind and, for a memory read, its address alone.
+  Answer KindAnswerOf(const Slot& slot) const;
   static uint16_t SeqOf(const unsigned char* frame);
-  void NoteDeviceSeqLocked(uint16_t seq);
-  // The frame carries a number the device had used before the request went out.
-  bool FromEarlierRequestLocked(const Slot& slot) const;
-  // More than one try of a request that is no memory read went out, and the frame carries
-  // another number than the answer frames taken for it so far.
+  // Bookkeeping of a frame as it is queued: the device's last number, the tries it acknowledged,
+  // whether the request got a frame under a new number.
+  void NoteArrivalLocked(const Slot& slot);
+  // Bookkeeping of an answer frame as it is taken.
+  void NoteTakenLocked(const Slot& slot);
+  // The frame carries the number of the device's last frame before the request went out.
+  bool OldNumberLocked(const Slot& slot) const;
+  // Two or more tries that the device acknowledged went out for a request that is no memory
+  // read, the device has shown that it numbers answers alike, and the frame carries another
+  // number than the answer frames taken for the request so far.
   bool FromAnotherTryLocked(const Slot& slot) const;
+  // At most one try of the request can have been answered.
+  bool OneTryAnsweredLocked() const;
+  // The device's numbering tells nothing: logged once, then the numbers are not looked at.
+  void NumberingUnusableLocked(const char* why);
+  // A wait ran out with held frames that it would take (`type` as RxPacket's, 0xFF any): the
+  // device gave the request no new number. True when there were some (they now answer).
+  bool ReleaseSuspectsLocked(unsigned char type);
   const char* NoAnswerReasonLocked(const Slot& slot) const;
   // Before a send: what the link holds goes through the receiver, then everything queued that
   // is not kept for a taker is dropped.
@@ -369,9 +392,17 @@ class CProtocolQLAP {
   Request sent_;                 // of the request sent last
   bool sentActive_ = false;      // answers to sent_ may come
   unsigned long sentMark_ = 0;   // frames up to this arrival number came before it went out
-  SeqSet recentSeqs_;            // numbers of the device's frames received so far
-  SeqSet earlierSeqs_;           // ... when sent_ went out: no answer to it carries one of them
-  uint16_t answerSeq_ = 0;       // number of the answer frames taken for sent_ so far
+  // The device's numbering (this session).
+  bool numberingUsable_ = true;   // false once the device showed that its numbers tell nothing
+  bool alikeSeen_ = false;        // it gave two frames of one answer one number
+  bool lastSeqKnown_ = false;     // the number of the device's last frame (not an ACK)
+  uint16_t lastSeq_ = 0;
+  // ... and for the request sent last.
+  bool oldSeqKnown_ = false;      // lastSeq_ when the request went out
+  uint16_t oldSeq_ = 0;
+  bool freshSeen_ = false;        // a frame of the request came under another number
+  unsigned ackedTries_ = 0;       // tries the device acknowledged (bit per try number)
+  uint16_t answerSeq_ = 0;        // number of the answer frames taken for sent_ so far
   bool answerSeqKnown_ = false;
   int triesSent_ = 0;
   bool exchangeRunning_ = false;  // SendPacket or RxPacket is waiting

@@ -390,6 +390,38 @@ TEST_F(Matching, TheSettleAfterAnAnswerOverlapsTheNextPauseAndHoldsBackOnlyARequ
   }
 }
 
+TEST_F(Matching, WhatTheDeviceSendsDuringTheSettleIsDrainedBeforeTheNextRequest) {
+  // The settle after an answer is the device's moment to finish: a frame it sends then (here an
+  // unsolicited command frame under a new number, 5 ms after the answer) is no answer to the next
+  // request, which goes out only once it was drained.
+  for (int type : {CON_USB, CON_TCPIP}) {
+    SCOPED_TRACE(type);
+    Open(type);
+    int request = 0;
+    int64_t answeredAt = 0;
+    link().onSend = [&](const Bytes& req, int64_t t) {
+      if ((req[1] & 0xF0) == 0xF0) return;
+      ++request;
+      link().Deliver(t + 3, Cat({Ack(req), Frame(0x62, {static_cast<unsigned char>(0x40 + request)})}));
+    };
+    engine.GenPacketGetBeaconSt();
+    ASSERT_TRUE(engine.SendPacket(3, false));
+    ASSERT_TRUE(engine.RxPacket(0x60));
+    answeredAt = ui.now;
+    link().Deliver(answeredAt + 5, Frame(0x62, {0xEE}));
+    const unsigned long dropped = engine.DroppedCount();
+    engine.GenPacketGetBeaconSt();
+    ASSERT_TRUE(engine.SendPacket(3, false));
+    ASSERT_TRUE(engine.RxPacket(0x60));
+    unsigned short n = 0;
+    const unsigned char* p = engine.GetData(&n);
+    ASSERT_TRUE(p && n == 1);
+    EXPECT_EQ(p[0], 0x42) << "the second request's own answer";
+    EXPECT_EQ(engine.DroppedCount() - dropped, 1u);
+    link().onSend = nullptr;
+  }
+}
+
 TEST_F(Matching, ARequestThatAsksForNoAckIsWrittenOnceAndNotWaitedFor) {
   for (int type : {CON_USB, CON_TCPIP}) {
     SCOPED_TRACE(type);
