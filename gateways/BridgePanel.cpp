@@ -136,11 +136,14 @@ bool BridgePanel::BeginStart(const wxString& offline, const wxString& greeting, 
   pc_.CloseServer();
   started_ = false;
   const int port = BridgePcSide::ParsePort(*portText);
-  if (wxString(*portText).Trim(true).Trim(false).empty()) {
-    // An empty setting is how a bridge is run with its COM port alone.
-    Log("No TCP server asked for (the setting ipvmodemport is empty)\r\n");
+  int typed = -1;
+  if (wxString(*portText).Trim(true).Trim(false).empty() ||
+      (ReadTypedCount(std::string(portText->utf8_str()), &typed) && typed == 0)) {
+    // An empty setting is how a bridge is run with its COM port alone; 0 says the same, since a
+    // COM choice stores an emptied port field as 0.
+    Log("No TCP server asked for (the setting ipvmodemport is empty or 0)\r\n");
   } else if (port == 0) {
-    // Port 0 would listen on a port of the system's choosing that nobody knows.
+    // Set but not a port: no server rather than one on a port nobody asked for.
     Log(wxString::Format("TCP server not started: port \"%s\" is not from 1 to 65535\r\n", *portText));
   } else {
     const wxString address = BridgePcSide::ListenAddress(config_);

@@ -99,7 +99,7 @@ class BridgePanel : public wxPanel {
   // The start sequence up to the server: the link must be online (else `offline` is logged),
   // `greeting` is logged, the line state reset (ResetLine), the COM port number read, the server
   // replaced (a client still connected goes with the old one) on the port of "ipvmodemport" (its
-  // text in *portText): an empty setting asks for no server (said in the log), a port outside
+  // text in *portText): an empty setting or 0 asks for no server (said in the log), a port outside
   // 1..65535 is refused with an error line and no server, one that cannot listen logs
   // `socketFail` and why. False when the start ends there; else the elapsed time starts anew.
   bool BeginStart(const wxString& offline, const wxString& greeting, const wxString& socketFail, wxString* portText);

@@ -2,7 +2,7 @@
 // searched by alias; the device the user opens is fetched as an installation record for the main
 // window to open.
 //
-// Every exchange is one request to the cloud server's request endpoint: a compact JSON line
+// Every exchange is one request to the cloud server's request endpoint: an unformatted JSON line
 // (the account's user and password, the operation and its member) over the verified TLS client,
 // answered by one JSON text. The request runs on a thread of its own while the GUI seam's progress
 // dialog is up, so the window stays painted and Cancel gives control back at once (the abandoned
@@ -95,7 +95,7 @@ class CloudDialog : public wxDialog {
   // answer, CANCELLED by the user (nothing said), or FAILED (the reason shown).
   SendResult Send(const wxJSONValue& request, int capacity, std::string& answer);
   // The CloudRequest of an operation: the account's "Login" and "pass", and "Op"; the caller adds
-  // the operation's own member. Send writes it as a compact line ended by CR LF.
+  // the operation's own member. Send writes it unformatted on one line ended by CR LF.
   wxJSONValue CloudRequest(const char* op) const;
   // Replaces the rows by the answer's devices; false (rows kept) when it does not parse.
   bool FillList(const std::string& answer);

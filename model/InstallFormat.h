@@ -71,7 +71,7 @@ int ParseLeadingInt(const std::string& text);
 // The request carries the password: never log it.
 wxJSONValue BuildCloudSaveRequest(const CData& data, CModel& model, const wxString& login, const wxString& pass,
                                   const wxString& serial);
-// The request text on the wire: the object written compactly (UTF-8), then "\r\n".
+// The request text on the wire: the object written unformatted on one line (UTF-8), then "\r\n".
 std::string CloudSaveRequestText(const wxJSONValue& request);
 
 // A member of a record as text: a string as it stands, a number as its decimal text, a boolean as

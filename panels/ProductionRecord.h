@@ -1,7 +1,7 @@
 // The production record of one board, sent to the production server when the board passed its
 // checks (or when its labels are printed again), and the server's answer.
 //
-// The record is one JSON object written compactly on one line and ended by CR LF. Every member is
+// The record is one JSON object written unformatted on one line and ended by CR LF. Every member is
 // a text but "dades" (the installation data) and "pKeys" (the values read from the board, by key
 // description). A record of a Verify run has 13 members; one of a Label run has 11 (no "company",
 // no "iccid").
@@ -47,7 +47,7 @@ class ProductionRecord {
   // description replaces the earlier.
   void SetKey(const wxString& description, const wxString& text);
 
-  // The JSON object and the line sent to the server (compact UTF-8, then CR LF).
+  // The JSON object and the line sent to the server (unformatted UTF-8, then CR LF).
   wxJSONValue ToJson() const;
   std::string ToText() const;
 

@@ -299,47 +299,67 @@ std::string Utf8(const wxString& s) {
   return std::string(b.data(), b.length());
 }
 
+// A string as a JSON string literal: quotes, backslashes and control characters escaped,
+// everything else as its UTF-8 bytes (invalid sequences replaced rather than thrown on).
+void AppendQuoted(const wxString& s, std::string& out) {
+  out += nlohmann::json(Utf8(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The unformatted text: no line breaks and no indentation, every member name followed by " : "
+// and its value, members and elements separated by a comma alone, members in member order.
 // Recursive: values come from our own code or from the reader, whose depth is bounded.
-nlohmann::ordered_json ToNlohmann(const wxJSONValue& v) {
+void AppendUnformatted(const wxJSONValue& v, std::string& out) {
   switch (v.GetType()) {
     case wxJSONTYPE_INT:
-      return v.AsLong();
+      out += std::to_string(v.AsLong());
+      return;
     case wxJSONTYPE_UINT:
-      return v.AsULong();
+      out += std::to_string(v.AsULong());
+      return;
     case wxJSONTYPE_DOUBLE:
-      return v.AsDouble();
+      // nlohmann writes reals without the locale, exactly enough to read back the same value.
+      out += nlohmann::json(v.AsDouble()).dump();
+      return;
     case wxJSONTYPE_STRING:
-      return Utf8(v.AsString());
+      AppendQuoted(v.AsString(), out);
+      return;
     case wxJSONTYPE_BOOL:
-      return v.AsBool();
-    case wxJSONTYPE_ARRAY: {
-      nlohmann::ordered_json a = nlohmann::ordered_json::array();
-      for (int i = 0; i < v.Size(); ++i) a.push_back(ToNlohmann(v[i]));
-      return a;
-    }
-    case wxJSONTYPE_OBJECT: {
-      // Member names of a value are unique, so members are appended by position: a lookup by
-      // name (ours or the ordered map's) per member made large objects cost quadratic time.
-      nlohmann::ordered_json o = nlohmann::ordered_json::object();
-      auto& members = static_cast<nlohmann::ordered_json::object_t::Container&>(
-          o.get_ref<nlohmann::ordered_json::object_t&>());
-      members.reserve(static_cast<size_t>(v.Size()));
-      for (size_t i = 0; i < static_cast<size_t>(v.Size()); ++i)
-        members.emplace_back(Utf8(v.GetMemberNameAt(i)), ToNlohmann(v.GetMemberAt(i)));
-      return o;
-    }
+      out += v.AsBool() ? "true" : "false";
+      return;
+    case wxJSONTYPE_ARRAY:
+      out += '[';
+      for (int i = 0; i < v.Size(); ++i) {
+        if (i > 0) out += ',';
+        AppendUnformatted(v[i], out);
+      }
+      out += ']';
+      return;
+    case wxJSONTYPE_OBJECT:
+      // Members by position: a lookup by name per member would make large objects quadratic.
+      out += '{';
+      for (size_t i = 0; i < static_cast<size_t>(v.Size()); ++i) {
+        if (i > 0) out += ',';
+        AppendQuoted(v.GetMemberNameAt(i), out);
+        out += " : ";
+        AppendUnformatted(v.GetMemberAt(i), out);
+      }
+      out += '}';
+      return;
     default:
-      return nullptr;
+      out += "null";
+      return;
   }
 }
 }  // namespace
 
 std::string wxJSONWriter::ToUtf8(const wxJSONValue& value) {
-  return ToNlohmann(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::string out;
+  AppendUnformatted(value, out);
+  return out;
 }
 
 void wxJSONWriter::Write(const wxJSONValue& value, std::string& utf8) const {
-  (void)style_;  // only the compact form exists
+  (void)style_;  // only the unformatted form exists
   utf8 = ToUtf8(value);
 }
 

@@ -128,7 +128,9 @@ class wxJSONValue {
 };
 
 enum {
-  wxJSONWRITER_NONE = 0,  // compact: no line breaks, no indentation
+  // Unformatted: one line without indentation; every member name is followed by " : " and its
+  // value, members and array elements are separated by a comma alone ({"a" : 1,"b" : [1,2]}).
+  wxJSONWRITER_NONE = 0,
 };
 
 class wxJSONWriter {
@@ -136,7 +138,7 @@ class wxJSONWriter {
   explicit wxJSONWriter(int style = wxJSONWRITER_NONE) : style_(style) {}
   void Write(const wxJSONValue& value, wxString& out) const;
   void Write(const wxJSONValue& value, std::string& utf8) const;
-  // The compact UTF-8 text of a value.
+  // The unformatted UTF-8 text of a value.
   static std::string ToUtf8(const wxJSONValue& value);
 
  private:

@@ -154,9 +154,10 @@ TEST_P(CloudAnswers, LevelCountAndFlagFollowTheAnswer) {
   EXPECT_EQ(ui_.Count("ProgressBegin"), 1);
   EXPECT_FALSE(ui_.ProgressActive());
   ASSERT_TRUE(server_->WaitHandled(1, 10000));
-  // The request as the server received it: compact JSON, escaped, CR LF.
-  EXPECT_EQ(server_->Received(),
-            std::vector<std::string>{"{\"Login\":\"user@example.com\",\"pass\":\"pa\\\"ss\\\\word\",\"Op\":\"getcount\"}\r\n"});
+  // The request as the server received it: unformatted JSON (each key followed by " : ", members
+  // separated by a comma alone), escaped, CR LF.
+  EXPECT_EQ(server_->Received(), std::vector<std::string>{"{\"Login\" : \"user@example.com\",\"pass\" : "
+                                                          "\"pa\\\"ss\\\\word\",\"Op\" : \"getcount\"}\r\n"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

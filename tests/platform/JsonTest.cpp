@@ -158,7 +158,7 @@ TEST(JsonValue, MembersByPositionAndAppendedMembers) {
   EXPECT_EQ(obj["a"].AsString(), "x");
   EXPECT_TRUE(obj.GetMemberAt(2).IsNull());
   EXPECT_TRUE(obj.GetMemberNameAt(2).empty());
-  EXPECT_EQ(wxJSONWriter::ToUtf8(obj), R"({"b":1,"a":"x"})");
+  EXPECT_EQ(wxJSONWriter::ToUtf8(obj), R"({"b" : 1,"a" : "x"})");
   wxJSONValue list;
   list.Append(wxJSONValue(1));
   EXPECT_TRUE(list.GetMemberAt(0).IsNull());  // arrays have no members
@@ -166,7 +166,32 @@ TEST(JsonValue, MembersByPositionAndAppendedMembers) {
 
 // ---- writer ----
 
-TEST(JsonWriter, CompactInMemberOrderWithEscapes) {
+// The unformatted text is the one the servers are used to: one line, every key followed by " : "
+// and its value, members and elements separated by a comma alone, members in the order set.
+TEST(JsonWriter, UnformattedTextOfNestedValues) {
+  wxJSONValue record;
+  record["SN"] = "0A0B0001";
+  record["count"] = 12;
+  record["dades"]["name"] = "Site";
+  record["dades"]["port"] = "4001";
+  record["list"].Append(wxJSONValue(1));
+  record["list"].Append(wxJSONValue("two"));
+  record["list"][2]["x"] = 1.5;
+  record["list"].Append(wxJSONValue(wxJSONTYPE_ARRAY));
+  record["empty"] = wxJSONValue(wxJSONTYPE_OBJECT);
+  const std::string expected =
+      R"({"SN" : "0A0B0001","count" : 12,"dades" : {"name" : "Site","port" : "4001"},)"
+      R"("list" : [1,"two",{"x" : 1.5},[]],"empty" : {}})";
+  EXPECT_EQ(wxJSONWriter::ToUtf8(record), expected);
+  std::string viaWrite;
+  wxJSONWriter(wxJSONWRITER_NONE).Write(record, viaWrite);
+  EXPECT_EQ(viaWrite, expected);
+  wxString asText;
+  wxJSONWriter().Write(record, asText);
+  EXPECT_EQ(asText, wxString::FromUTF8(expected));
+}
+
+TEST(JsonWriter, EscapesAndScalars) {
   // Expected text written by hand from the JSON grammar: quote and backslash escaped, control
   // characters as \n / \u0001, non-ASCII as UTF-8 bytes (e-umlaut C3 AB, euro E2 82 AC).
   wxJSONValue req;
@@ -176,16 +201,20 @@ TEST(JsonWriter, CompactInMemberOrderWithEscapes) {
   std::string text;
   wxJSONWriter(wxJSONWRITER_NONE).Write(req, text);
   EXPECT_EQ(text,
-            "{\"Login\":\"a\\\"b\\\\c@x\",\"pass\":\"l1\\nl2\\u0001 \xc3\xab\xe2\x82\xac\","
-            "\"Op\":\"getcount\"}");
+            "{\"Login\" : \"a\\\"b\\\\c@x\",\"pass\" : \"l1\\nl2\\u0001 \xc3\xab\xe2\x82\xac\","
+            "\"Op\" : \"getcount\"}");
 
   wxJSONValue numbers;
   numbers["r"] = 1.5;
   numbers["i"] = -3;
+  numbers["u"] = 18446744073709551615ULL;
   numbers["b"] = false;
   numbers["n"] = wxJSONValue();
-  numbers["a"].Append(wxJSONValue(1));
-  EXPECT_EQ(wxJSONWriter::ToUtf8(numbers), "{\"r\":1.5,\"i\":-3,\"b\":false,\"n\":null,\"a\":[1]}");
+  numbers["a\"q"].Append(wxJSONValue(true));
+  EXPECT_EQ(wxJSONWriter::ToUtf8(numbers),
+            "{\"r\" : 1.5,\"i\" : -3,\"u\" : 18446744073709551615,\"b\" : false,\"n\" : null,\"a\\\"q\" : [true]}");
+  EXPECT_EQ(wxJSONWriter::ToUtf8(wxJSONValue("top")), "\"top\"");
+  EXPECT_EQ(wxJSONWriter::ToUtf8(wxJSONValue()), "null");
 }
 
 TEST(JsonWriter, WhatIsWrittenReadsBackEqual) {

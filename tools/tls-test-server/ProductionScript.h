@@ -1,8 +1,8 @@
 // The production server as the production verification panel meets it, at the cloud server's
-// request endpoint: a board's production record ("Op":"Production") is answered with the serial
+// request endpoint: a board's production record ("Op" : "Production") is answered with the serial
 // number the server assigns - or, to try the tool's handling of a bad server, with a serial
 // number that is too short, with a text that is no JSON, or with silence - and an upload of the
-// board's installation record ("Op":"save") is taken.
+// board's installation record ("Op" : "save") is taken.
 #pragma once
 
 #include <string>

@@ -324,7 +324,7 @@ TEST_F(LoginCloudTest, CloudUserIsCheckedByTheServerTypedInTheDialog) {
   EXPECT_FALSE(boxes_[0].message.StartsWith(wxS("logged "))) << "a key, not a text";
   ASSERT_TRUE(server_->WaitHandled(1, 10000));
   ASSERT_EQ(server_->Received().size(), 1u);
-  EXPECT_NE(server_->Received()[0].find("\"Login\":\"tech@example.com\""), std::string::npos);
+  EXPECT_NE(server_->Received()[0].find("\"Login\" : \"tech@example.com\""), std::string::npos);
 
   // Remembered: the typed server becomes the configured one; the password is not in the clear.
   CConfig again;

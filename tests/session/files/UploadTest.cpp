@@ -106,7 +106,7 @@ class Upload : public FilesFixture {
 
 tlstest::Pki* Upload::pki_ = nullptr;
 
-TEST_F(Upload, CloudInstallationIsUploadedAsOneCompactLineAndNoFileIsWritten) {
+TEST_F(Upload, CloudInstallationIsUploadedAsOneUnformattedLineAndNoFileIsWritten) {
   LogIn();
   OpenCloudRecord();
   Set("6FA", "X&Y_Z");
@@ -130,11 +130,12 @@ TEST_F(Upload, CloudInstallationIsUploadedAsOneCompactLineAndNoFileIsWritten) {
 
   std::string raw;
   wxJSONValue req = Request(1, &raw);
-  // One compact line: no line break but the final CR LF.
+  // One unformatted line: no line break but the final CR LF; keys followed by " : ".
   ASSERT_GE(raw.size(), 2u);
   EXPECT_EQ(raw.substr(raw.size() - 2), "\r\n");
   EXPECT_EQ(raw.find_first_of("\r\n"), raw.size() - 2);
   EXPECT_EQ(raw[0], '{');
+  EXPECT_NE(raw.find("\"Op\" : \"save\""), std::string::npos) << raw;
   EXPECT_EQ(req["Op"].AsString(), "save");
   EXPECT_EQ(req["Login"].AsString(), kUser);
   EXPECT_EQ(req["pass"].AsString(), wxString::FromUTF8(kPass));
