@@ -215,17 +215,19 @@ void MyFrame::TimerHello(wxTimerEvent&) {
 
 TreeItemId MyFrame::SelectedNode() const { return CTreeView::Wrap(tree_->GetSelection()); }
 
+// Leaving a flash group's compare dialog without confirming ends the command by the user's
+// choice: the log says so, and an error box would have nothing to say.
 void MyFrame::OnButtReceive(wxCommandEvent&) {
   if (!MayStartExchange()) return;
   Cpelmora::ExchangeMark busy(*pelmora_);
-  if (!pelmora_->ReceiveValues(SelectedNode())) DeviceErrorBox();
+  if (!pelmora_->ReceiveValues(SelectedNode()) && !pelmora_->CompareLeftByUser()) DeviceErrorBox();
   SetTitleBar();
 }
 
 void MyFrame::OnButtSend(wxCommandEvent&) {
   if (!MayStartExchange()) return;
   Cpelmora::ExchangeMark busy(*pelmora_);
-  if (!pelmora_->SendValues(SelectedNode(), false)) DeviceErrorBox();
+  if (!pelmora_->SendValues(SelectedNode(), false) && !pelmora_->CompareLeftByUser()) DeviceErrorBox();
 }
 
 void MyFrame::OnButtVerify(wxCommandEvent&) {

@@ -76,6 +76,7 @@ bool Cpelmora::DeviceHoldsSectors(uint32_t base, const unsigned char* image, int
 
 bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDialog, bool wordWise) {
   ExchangeMark busy(*this);
+  compareLeft = false;
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -142,7 +143,21 @@ bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDi
   }
   txOn = false;
   if (!showDialog || firmwareMode) return true;
-  return Ui().CompareFlash(start, sectorSig + devops::kMaxSectors, sectorSig, deviceSigCount);
+  // Whether the device gave its side of the compare (the dialog shows whatever arrived).
+  const bool deviceAnswered = deviceSigCount >= whole;
+  if (Ui().CompareFlash(start, sectorSig + devops::kMaxSectors, sectorSig, deviceSigCount)) return true;
+  if (!deviceAnswered) {
+    // Left a compare the device did not answer (no answer, a cancel, a lost link): that is what
+    // the user is told.
+    SetEngineError();
+    if (lastError.empty()) SetError("MSG_ERROR_TIMEOUT");
+    return false;
+  }
+  // Leaving the compare is the user's answer, not a failure: nothing to report but the fact.
+  compareLeft = true;
+  lastError.clear();
+  logger.MostraMsg("Flash compare left without confirming");
+  return false;
 }
 
 bool Cpelmora::FlashRowProblem(const TreeItemId& item) {

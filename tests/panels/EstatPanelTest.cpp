@@ -1,8 +1,8 @@
 // The status and control panel against the simulated device over TCP: the lists drawn from the
 // device's status memory, arming with and without the device's status report, bypasses that stop
-// at the first refusal, outputs under the panel's one progress dialog, the AD sampling prompts,
-// the orders without a report, every command refused while another exchange runs, and the icons
-// read once.
+// at the first refusal, Omit and Restore that turn a bypass over, outputs under the panel's one
+// progress dialog, the AD sampling prompts, the orders without a report, every command refused
+// while another exchange runs, and the icons read once.
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/Language.h"
+#include "model/Event.h"
 #include "model/Status.h"
 #include "panels/EstatPanel.h"
 #include "platform/gui/SpeedButton.h"
@@ -251,6 +252,61 @@ TEST_F(EstatPanelTest, BypassStopsAtTheFirstRefusedZone) {
   EXPECT_EQ(Icons(List::Zones)[1], "icons/estat/omit.png");
   EXPECT_EQ(Icons(List::Zones)[4], "icons/estat/ok.png");
   EXPECT_FALSE(o.s.IsTxOn());
+}
+
+// Omit and Restore send the same order (the zone with the value 1): the device turns the zone's
+// bypass over. A Receive afterwards finds the zone as the device now holds it, and the device's
+// log, read as the Events node reads it, has a bypass or a restore of bypass for the zone.
+TEST_F(EstatPanelTest, OmitAndRestoreTurnTheBypassOverAndTheDeviceLogsEachWay) {
+  o.dev.commands.SetZone(5, 0x10);  // zone 6 bypassed, as on the demo
+  CEventList* log = o.model.GetEventList();
+  log->SetDirFlash("1F000");
+  log->SetMaxPunter(Layout().ringCapacity);
+  log->SetBytesEvent(16);
+  log->SetPunter(status_.WriteIndex());  // only what the buttons make the device log
+  const TreeItemId eventsNode = o.tree.NewItem(o.modelItem);
+  o.s.treeReg.Add(eventsNode, log);
+  Attach();
+  ASSERT_EQ(Icons(List::Zones)[5], "icons/estat/omit.png");
+
+  const struct {
+    bool reports;  // without the device's status report the zone block is read back instead
+    Button button;
+    uint8_t bypassed;
+    const char* icon;
+    const char* cid;  // the event the device logged
+  } cases[] = {
+      {true, Button::Restore, 0x00, "icons/estat/ok.png", "3570"},
+      {true, Button::Omit, 0x10, "icons/estat/omit.png", "1570"},
+      {false, Button::Restore, 0x00, "icons/estat/ok.png", "3570"},
+      {false, Button::Omit, 0x10, "icons/estat/omit.png", "1570"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.button == Button::Omit ? "omit" : "restore") + (c.reports ? ", report" : ", no report"));
+    o.dev.commands.SetStatusReports(c.reports);
+    Select(List::Zones, {5});
+    Click(c.button);
+    EXPECT_EQ(Sent(0x03).back(), "03 01 05 00 00");
+    EXPECT_EQ(o.ui.Count("Inform"), 0) << o.s.GetLastError();
+    EXPECT_EQ(o.dev.commands.Zone(5) & 0x10, c.bypassed);
+    EXPECT_EQ(Icons(List::Zones)[5], c.icon);  // redrawn from what the device answered
+    // A new Receive of the status.
+    ASSERT_TRUE(o.s.RxStatus(CStatus::StBlockAll)) << o.s.GetLastError();
+    ASSERT_TRUE(panel_->UpdateValues());
+    EXPECT_EQ(Icons(List::Zones)[5], c.icon);
+    EXPECT_EQ(o.model.GetStatus()->IsOmiting(5), c.bypassed != 0);
+    // The device's log: exactly one new event, for zone 6.
+    log->Clear();
+    ASSERT_TRUE(o.s.ReceiveValues(eventsNode)) << o.s.GetLastError();
+    ASSERT_EQ(log->GetNumEvents(), 1);
+    EXPECT_EQ(log->GetEvent(0)->GetContactID(), c.cid);
+    EXPECT_EQ(log->GetEvent(0)->GetZona(), 6);
+  }
+  // No other zone moved.
+  for (int z = 0; z < 16; ++z)
+    if (z != 5) {
+      EXPECT_EQ(o.dev.commands.Zone(z), 0) << z;
+    }
 }
 
 TEST_F(EstatPanelTest, OutputsRunUnderThePanelsOneDialog) {

@@ -279,7 +279,7 @@ void SimCommands::OnCommand(SimDevice& d, const Frame& f, Reply& r) {
       if (order == 1) r.frames.push_back(d.BuildAnswer(kCommandAnswer, {0x00, 1}, f));    // modem call: connected
       break;
     }
-    case 0x03: {  // bypass zone: second field 1 bypasses, 0 restores
+    case 0x03: {  // bypass zone: value, zone
       if (p.size() < 3) {
         r.ack = Reply::Ack::Nak;
         return;
@@ -289,7 +289,10 @@ void SimCommands::OnCommand(SimDevice& d, const Frame& f, Reply& r) {
         r.ack = Reply::Ack::Nak;
         return;
       }
-      if (zone < kZones) zones_[zone] = static_cast<uint8_t>(p[1] ? (zones_[zone] | 0x10) : (zones_[zone] & ~0x10));
+      // The tool's Omit and Restore both send the value 1: the zone's bypass turns over (a
+      // bypassed zone is restored, any other is bypassed). A value of 0 only restores.
+      if (zone < kZones)
+        zones_[zone] = static_cast<uint8_t>(p[1] && !(zones_[zone] & 0x10) ? (zones_[zone] | 0x10) : (zones_[zone] & ~0x10));
       changed = true;
       if (statusReports_) r.frames.push_back(d.BuildAnswer(kStatusReport, StatusReport(), f));
       break;

@@ -7,7 +7,9 @@
 //   the bridge orders answer with line events (COM open: line up 10, COM close: line down 11,
 //   modem call: line up 1);
 // - arm/disarm areas, bypass zones, outputs on/off: change the device's status and answer with a
-//   status report (areas, outputs, zones), or with nothing when reports are switched off;
+//   status report (areas, outputs, zones), or with nothing when reports are switched off; a
+//   bypass order turns the zone's bypass over (the tool's Omit and Restore send the same order),
+//   or restores the zone when its value is 0;
 // - flash signatures (0x0B): 16-bit sector sums of the flash image, byte-wise or word-wise by the
 //   boot version of the identity record (word-wise above 2.11), 64 per answer frame;
 // - beacon status (0x0E): the beacon records, 8 per answer frame;

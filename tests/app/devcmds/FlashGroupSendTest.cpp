@@ -1,20 +1,26 @@
 // The Send tool on a flash file group of the demo model, as an engineer uses it: an image chosen in
 // its row goes to the simulated device under a progress dialog and the send ends with a box that
 // says what was written (or why nothing could be); the image is read back through the window's
-// "Read flash to a file" command and compared with the file.
+// "Read flash to a file" command and compared with the file. The firmware's compare dialog, left
+// without confirming, ends Receive and Send without an error box.
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
 #include <functional>
 #include <string>
 
 #include "KeyRowsFixture.h"
+#include "app/LogPane.h"
+#include "app/WxUiServices.h"
 #include "model/FlashFile.h"
 #include "panels/FilePanel.h"
+#include "panels/FlashChecksumDlg.h"
 #include "panels/FlashGroupPanel.h"
+#include "platform/gui/SpeedButton.h"
 
 namespace {
 
@@ -31,6 +37,49 @@ std::string Image(size_t n) {
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<char>((i * 31 + 7) ^ (i >> 9));
   return b;
 }
+
+// The scripted seam, but the flash compare is the program's own dialog over the main window, left
+// by its exit button or its close box once it is up.
+class LeavingCompareUi : public ProposalUi {
+ public:
+  enum class Leave { ExitButton, CloseBox };
+  explicit LeavingCompareUi(wxWindow* parent) { real_.SetParent(parent); }
+  bool CompareFlash(unsigned int base, const uint16_t* fileSigs, const uint16_t* deviceSigs, int count) override {
+    ++compares;
+    title.clear();
+    rows = -1;
+    wxTheApp->CallAfter([this] { LeaveShownDialog(0); });
+    return real_.CompareFlash(base, fileSigs, deviceSigs, count);
+  }
+  Leave leave = Leave::ExitButton;
+  int compares = 0;
+  wxString title;  // of the dialog left
+  int rows = -1;
+
+ private:
+  void LeaveShownDialog(int tries) {
+    FlashChecksumDlg* dlg = nullptr;
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* d = dynamic_cast<FlashChecksumDlg*>(w);
+      if (d && d->IsModal()) dlg = d;
+    }
+    if (!dlg) {
+      if (tries < 1000) wxTheApp->CallAfter([this, tries] { LeaveShownDialog(tries + 1); });
+      return;
+    }
+    title = dlg->GetTitle();
+    rows = dlg->GetList()->GetItemCount();
+    if (leave == Leave::ExitButton) {
+      wxSpeedButton* exit = dlg->GetExitButton();
+      wxCommandEvent click(wxEVT_COMMAND_LEFT_CLICK, exit->GetId());
+      click.SetEventObject(exit);
+      exit->ProcessWindowEvent(click);
+    } else {
+      dlg->Close();  // what the window manager's close box asks
+    }
+  }
+  WxUiServices real_;
+};
 
 class FlashGroupSendTest : public KeyRowsTest {
  protected:
@@ -157,6 +206,70 @@ TEST_F(FlashGroupSendTest, AnUnconfirmedBleUpdateOrderIsSaidAfterTheImage) {
   EXPECT_TRUE(box->text.StartsWith(Text("MSG_DLG_FLASH_WRITTEN"))) << box->text;
   EXPECT_NE(box->text.Find(Text("MSG_ERROR_FLASH_ACTION") + "NO ANSWER"), wxNOT_FOUND) << box->text;
   EXPECT_EQ(device_.ReadFlash(kBleBase, image.size()), sim::Bytes(image.begin(), image.end()));
+}
+
+// Leaving the firmware's compare dialog is the user's choice: Receive and Send end without an
+// error box and the log pane says the compare was left. A compare the device did not answer, left
+// as well, ends with the box that says why.
+TEST_F(FlashGroupSendTest, LeavingTheFirmwareCompareEndsReceiveAndSendWithoutAnErrorBox) {
+  CPanelFlashGroup* panel = ShowFlashGroup("Update Firmware");
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->GetRows().size(), 1u);
+  const std::string path = dir_.file("fw-2.31.bin");
+  ASSERT_TRUE(TempDir::Write(path, Image(10000)));  // two whole sectors to compare
+  ui_->QueueFile(wxString::FromUTF8(path));
+  Press(panel->GetRows()[0]->GetBrowseButton());
+  ASSERT_TRUE(panel->GetRows()[0]->GetSelectBox()->IsChecked());
+  ui_.reset();
+  auto* ui = new LeavingCompareUi(frame_);
+  ui_.reset(ui);
+  CLogPane* pane = frame_->GetLogPane();
+  ASSERT_NE(pane, nullptr);
+  const wxString kLeft = "Flash compare left without confirming";
+
+  const struct {
+    const char* name;
+    int tool;
+    LeavingCompareUi::Leave leave;
+    bool refused;        // the device refuses the signatures request
+    const char* error;   // the box's text; null: no box
+  } cases[] = {
+      {"Receive, exit button", idToolRebre, LeavingCompareUi::Leave::ExitButton, false, nullptr},
+      {"Receive, close box", idToolRebre, LeavingCompareUi::Leave::CloseBox, false, nullptr},
+      {"Send, exit button", idToolEnviar, LeavingCompareUi::Leave::ExitButton, false, nullptr},
+      {"Send, close box", idToolEnviar, LeavingCompareUi::Leave::CloseBox, false, nullptr},
+      {"Receive, no answer", idToolRebre, LeavingCompareUi::Leave::ExitButton, true, "NO ANSWER"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui->leave = c.leave;
+    if (c.refused) device_.NakNext(1);
+    ui->QueueAnswer(UiServices::ANSWER_YES);  // the device information: go on
+    session_->logger.Flush();
+    const size_t paneLines = pane->LineCount();
+    const size_t framesBefore = device_.Received().size();
+    const int compares = ui->compares, informs = ui->Count("Inform");
+    Command(c.tool);
+    EXPECT_EQ(ui->compares, compares + 1);
+    EXPECT_EQ(ui->title, "Flash compare resutl");
+    EXPECT_EQ(ui->rows, c.refused ? 0 : 2);
+    if (c.error) {
+      ASSERT_EQ(ui->Count("Inform"), informs + 1);
+      EXPECT_EQ(ui->Last("Inform")->title, Text("MSG_DLG_TIT_ERROR"));
+      EXPECT_EQ(ui->Last("Inform")->text, wxString(c.error));
+    } else {
+      EXPECT_EQ(ui->Count("Inform"), informs) << ui->Last("Inform")->title << ": " << ui->Last("Inform")->text;
+    }
+    session_->logger.Flush();
+    const wxArrayString lines = wxSplit(pane->GetValue(), '\n', '\0');
+    bool logged = false;
+    for (size_t i = paneLines; i < lines.size(); ++i) logged = logged || lines[i].Contains(kLeft);
+    EXPECT_EQ(logged, c.error == nullptr);
+    EXPECT_TRUE(FlashWrites(framesBefore).empty());
+    EXPECT_FALSE(ui->ProgressActive());
+    EXPECT_FALSE(session_->IsTxOn());
+    EXPECT_TRUE(frame_->IsOnline());
+  }
 }
 
 // A file that cannot be sent says why, and nothing reaches the device.

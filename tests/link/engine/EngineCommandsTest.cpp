@@ -119,6 +119,23 @@ TEST_F(EngineCommands, AreaZoneAndOutputCommandsAnswerWithAStatusReport) {
   EXPECT_EQ(report[12 + 3], 0x00);
 }
 
+// The tool's bypass order (value 1) turns the zone's bypass over, keeping its other flags; a
+// value of 0 only restores. Each step is the answer to the one before it.
+TEST_F(EngineCommands, ABypassOrderTurnsTheZoneOverAndAZeroOnlyRestores) {
+  commands.SetZone(9, 0x21);  // detecting and in trouble
+  const struct {
+    unsigned char value;
+    uint8_t flags;
+  } steps[] = {{1, 0x31}, {1, 0x21}, {1, 0x31}, {0, 0x21}, {0, 0x21}};
+  for (const auto& s : steps) {
+    ASSERT_TRUE(engine.GenBypassZPacket(9, s.value));
+    const Bytes report = Exchange(0x80);
+    ASSERT_EQ(report.size(), 20u + 2u + 64u);
+    EXPECT_EQ(report[22 + 9], s.flags) << int(s.value);
+    EXPECT_EQ(commands.Zone(9), s.flags) << int(s.value);
+  }
+}
+
 TEST_F(EngineCommands, FlashSignaturesFollowTheBootVersion) {
   // Sector 0 all 0x01, sector 1 all 0xFF. By hand: byte-wise 4096 x 1 = 0x1000 and
   // 4096 x 255 mod 65536 = 0xF000; word-wise (1 + 256 + 1 + 1) x 2048 mod 65536 = 0x1800 and

@@ -12,6 +12,7 @@
 #include "OpsFixture.h"
 #include "model/Device.h"
 #include "model/FlashFile.h"
+#include "link/Logger.h"
 
 namespace {
 
@@ -341,6 +342,69 @@ TEST_F(FlashOnTcp, ReceivingAFlashGroupChecksItsSelectedSlotsAboveLevelThree) {
   EXPECT_EQ(o.ui.compares, 1);
   EXPECT_TRUE(Writes().empty());
   EXPECT_FALSE(o.s.IsTxOn());
+}
+
+// Leaving the compare dialog (exit button or close box) is the user's choice: the check ends
+// false, with no error text (not even one left by an earlier operation), the log says so and the
+// caller can tell it from a failure. When the device did not give its signatures, leaving is a
+// failure that says why. A confirmed compare, or a failure that follows, does not carry the mark
+// on.
+TEST_F(FlashOnTcp, LeavingTheCompareIsTheUsersChoiceAndNotAFailure) {
+  class Lines : public ILogSink {
+   public:
+    void AppendLines(const std::vector<LogLine>& lines) override {
+      for (const LogLine& l : lines) text += std::string(l.Text().utf8_str()) + "\n";
+    }
+    void RemoveFront(size_t) override {}
+    std::string text;
+  } log;
+  o.s.logger.SetSink(&log);
+  const char* const kLeft = "Flash compare left without confirming";
+  Slot("Update Firmware", image);
+  const TreeItemId item = o.tree.NewItem(o.modelItem);
+  o.s.treeReg.Add(item, group.get());
+  const struct {
+    const char* name;
+    bool accept;
+    bool online;
+    bool refused;  // the device refuses the signatures request
+    bool result;
+    bool left;
+    const char* error;
+  } cases[] = {
+      {"left", false, true, false, false, true, ""},
+      {"confirmed", true, true, false, true, false, ""},
+      {"left again", false, true, false, false, true, ""},
+      {"left without the device's signatures", false, true, true, false, false, "NO ANSWER"},
+      {"left again", false, true, false, false, true, ""},
+      {"offline after a leave", false, false, false, false, false, "MSG_ERROR_CON_NOT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    o.s.online = c.online;
+    if (c.refused) o.dev.device.NakNext(1);
+    o.s.lastError = "MSG_ERROR_TIMEOUT";  // an earlier operation's failure
+    log.text.clear();
+    if (c.online) o.ui.QueueAnswer(UiServices::ANSWER_YES);  // the device information: go on
+    o.ui.acceptCompare = c.accept;
+    const int compares = o.ui.compares;
+    EXPECT_EQ(o.s.ReceiveValues(item), c.result);
+    EXPECT_EQ(o.ui.compares, compares + (c.online ? 1 : 0));
+    EXPECT_EQ(o.s.CompareLeftByUser(), c.left);
+    EXPECT_EQ(o.s.GetLastError(), c.error);
+    o.s.logger.Flush();
+    EXPECT_EQ(log.text.find(kLeft) != std::string::npos, c.left) << log.text;
+    EXPECT_FALSE(o.s.IsTxOn());
+  }
+  o.s.online = true;
+  // Sending: a left compare writes nothing and is marked the same way.
+  o.ui.QueueAnswer(UiServices::ANSWER_YES);
+  o.ui.acceptCompare = false;
+  EXPECT_FALSE(o.s.SendValues(item, false));
+  EXPECT_TRUE(o.s.CompareLeftByUser());
+  EXPECT_EQ(o.s.GetLastError(), "");
+  EXPECT_TRUE(Writes().empty());
+  o.s.logger.SetSink(nullptr);
 }
 
 // A flash group whose chosen file cannot be used has nothing to write or check; the user is told
