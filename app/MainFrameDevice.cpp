@@ -220,14 +220,14 @@ TreeItemId MyFrame::SelectedNode() const { return CTreeView::Wrap(tree_->GetSele
 void MyFrame::OnButtReceive(wxCommandEvent&) {
   if (!MayStartExchange()) return;
   Cpelmora::ExchangeMark busy(*pelmora_);
-  if (!pelmora_->ReceiveValues(SelectedNode()) && !pelmora_->CompareLeftByUser()) DeviceErrorBox();
+  if (!pelmora_->ReceiveValues(SelectedNode()) && !pelmora_->FlashCheckEndedByUser()) DeviceErrorBox();
   SetTitleBar();
 }
 
 void MyFrame::OnButtSend(wxCommandEvent&) {
   if (!MayStartExchange()) return;
   Cpelmora::ExchangeMark busy(*pelmora_);
-  if (!pelmora_->SendValues(SelectedNode(), false) && !pelmora_->CompareLeftByUser()) DeviceErrorBox();
+  if (!pelmora_->SendValues(SelectedNode(), false) && !pelmora_->FlashCheckEndedByUser()) DeviceErrorBox();
 }
 
 void MyFrame::OnButtVerify(wxCommandEvent&) {

@@ -218,12 +218,14 @@ class Cpelmora {
 
   // Flash images.
   bool CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDialog, bool wordWise);
-  // Whether the last flash check ended because the user left the compare dialog without
-  // confirming (its exit button or close box). The check, and the Receive or Send around it, then
-  // return false by the user's choice: no error text, a line in the log, and no error box is
-  // owed. Cleared when a check, a Receive or a Send of a tree node starts.
-  bool CompareLeftByUser() const { return compareLeft; }
-  bool compareLeft = false;
+  // Whether the last flash check ended false by the user's own answer: No to the device
+  // information, or the compare dialog left without confirming (its exit button or close box);
+  // or after the box that says the device's firmware cannot be updated, which the user has just
+  // read. The check, and the Receive or Send around it, then end with no error text, a line in
+  // the log, and no error box is owed. Cleared when a check, a Receive or a Send of a tree node
+  // starts.
+  bool FlashCheckEndedByUser() const { return flashCheckEndedByUser; }
+  bool flashCheckEndedByUser = false;
   bool SendFlashFile(CFlashFileGr* group, CFlashFile* slot);
   bool SendGroupValuesFlash(CFlashFileGr* group);
   // What the last flash group send wrote, slot by slot, for the box that ends it (the device

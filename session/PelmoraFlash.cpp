@@ -76,7 +76,7 @@ bool Cpelmora::DeviceHoldsSectors(uint32_t base, const unsigned char* image, int
 
 bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDialog, bool wordWise) {
   ExchangeMark busy(*this);
-  compareLeft = false;
+  flashCheckEndedByUser = false;
   if (!online) {
     SetError("MSG_ERROR_CON_NOT");
     return false;
@@ -108,11 +108,19 @@ bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDi
   }
 
   flashAddr = iToH(static_cast<unsigned int>(device.GetUpdFwAddress()));
-  if (Ui().Ask(wxString::From8BitData(info.c_str()), "Confirm?", false) != UiServices::ANSWER_YES) return false;
+  // Ends the check false without a failure: the user's answer, or a box the user has just read.
+  auto endedByUser = [this](const char* why) {
+    flashCheckEndedByUser = true;
+    lastError.clear();
+    logger.MostraMsg(why);
+    return false;
+  };
+  if (Ui().Ask(wxString::From8BitData(info.c_str()), "Confirm?", false) != UiServices::ANSWER_YES)
+    return endedByUser("Firmware update not confirmed");
   const _TOrselHard& rec = device.GetRecord();
   if ((rec.fwDay == 29 && rec.fwMonth == 10 && rec.fwYear == 20) || (rec.fwDay == 9 && rec.fwMonth == 9 && rec.fwYear == 24)) {
     Ui().Inform("Cannot update 291020 or 090924", "Message");
-    return false;
+    return endedByUser("Cannot update 291020 or 090924");
   }
   const unsigned char* data = slot->GetFile();
   const int n = slot->GetBytesFile();
@@ -154,10 +162,7 @@ bool Cpelmora::CheckFlashFile(CFlashFileGr* group, CFlashFile* slot, bool showDi
     return false;
   }
   // Leaving the compare is the user's answer, not a failure: nothing to report but the fact.
-  compareLeft = true;
-  lastError.clear();
-  logger.MostraMsg("Flash compare left without confirming");
-  return false;
+  return endedByUser("Flash compare left without confirming");
 }
 
 bool Cpelmora::FlashRowProblem(const TreeItemId& item) {

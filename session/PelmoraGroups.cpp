@@ -144,7 +144,7 @@ int Cpelmora::NumComPackets(const TreeItemId& item, bool receiving, int chunk) {
 
 bool Cpelmora::ReceiveValues(const TreeItemId& item) {
   ExchangeMark busy(*this);
-  compareLeft = false;
+  flashCheckEndedByUser = false;
   if (txOn) {
     SetError("MSG_ERROR_AUT_PROCES");
     return false;
@@ -500,7 +500,7 @@ bool Cpelmora::VerifyValues(const TreeItemId& item) {
 
 bool Cpelmora::SendValues(const TreeItemId& item, bool onlyChanged) {
   ExchangeMark busy(*this);
-  compareLeft = false;
+  flashCheckEndedByUser = false;
   if (txOn) {
     SetError("MSG_ERROR_AUT_PROCES");
     return false;

@@ -390,7 +390,7 @@ TEST_F(FlashOnTcp, LeavingTheCompareIsTheUsersChoiceAndNotAFailure) {
     const int compares = o.ui.compares;
     EXPECT_EQ(o.s.ReceiveValues(item), c.result);
     EXPECT_EQ(o.ui.compares, compares + (c.online ? 1 : 0));
-    EXPECT_EQ(o.s.CompareLeftByUser(), c.left);
+    EXPECT_EQ(o.s.FlashCheckEndedByUser(), c.left);
     EXPECT_EQ(o.s.GetLastError(), c.error);
     o.s.logger.Flush();
     EXPECT_EQ(log.text.find(kLeft) != std::string::npos, c.left) << log.text;
@@ -401,9 +401,69 @@ TEST_F(FlashOnTcp, LeavingTheCompareIsTheUsersChoiceAndNotAFailure) {
   o.ui.QueueAnswer(UiServices::ANSWER_YES);
   o.ui.acceptCompare = false;
   EXPECT_FALSE(o.s.SendValues(item, false));
-  EXPECT_TRUE(o.s.CompareLeftByUser());
+  EXPECT_TRUE(o.s.FlashCheckEndedByUser());
   EXPECT_EQ(o.s.GetLastError(), "");
   EXPECT_TRUE(Writes().empty());
+  o.s.logger.SetSink(nullptr);
+}
+
+// The same holds for the other ends of a firmware check before anything is compared: No to the
+// device information, and a device whose firmware cannot be updated (its box says why).
+TEST_F(FlashOnTcp, DecliningTheUpdateOrAFirmwareThatCannotBeUpdatedOwesNoErrorBox) {
+  class Lines : public ILogSink {
+   public:
+    void AppendLines(const std::vector<LogLine>& lines) override {
+      for (const LogLine& l : lines) text += std::string(l.Text().utf8_str()) + "\n";
+    }
+    void RemoveFront(size_t) override {}
+    std::string text;
+  } log;
+  o.s.logger.SetSink(&log);
+  Slot("Update Firmware", image);
+  const TreeItemId item = o.tree.NewItem(o.modelItem);
+  o.s.treeReg.Add(item, group.get());
+  const struct {
+    const char* name;
+    unsigned char day, month, year;  // the device's firmware date
+    UiServices::Answer answer;       // to the device information
+    const char* box;                 // the box shown, if any
+    const char* line;                // what the log says
+  } cases[] = {
+      {"No to the device information", 5, 6, 23, UiServices::ANSWER_NO, nullptr, "Firmware update not confirmed"},
+      {"firmware of 29/10/20", 29, 10, 20, UiServices::ANSWER_YES, "Cannot update 291020 or 090924",
+       "Cannot update 291020 or 090924"},
+      {"firmware of 9/9/24", 9, 9, 24, UiServices::ANSWER_YES, "Cannot update 291020 or 090924",
+       "Cannot update 291020 or 090924"},
+  };
+  for (const auto& c : cases) {
+    for (bool send : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (send ? ", Send" : ", Receive"));
+      sim::Bytes identity = kIdentity;
+      identity[3] = c.day;
+      identity[4] = c.month;
+      identity[5] = c.year;
+      CDevice device;
+      device.Construct(identity.data(), 13);
+      o.model.SetDevice(device);
+      o.s.lastError = "MSG_ERROR_TIMEOUT";  // an earlier operation's failure
+      log.text.clear();
+      o.ui.QueueAnswer(c.answer);
+      const int compares = o.ui.compares;
+      const int informs = o.ui.Count("Inform");
+      EXPECT_FALSE(send ? o.s.SendValues(item, false) : o.s.ReceiveValues(item));
+      EXPECT_TRUE(o.s.FlashCheckEndedByUser());
+      EXPECT_EQ(o.s.GetLastError(), "");
+      EXPECT_EQ(o.ui.compares, compares) << "nothing compared";
+      EXPECT_EQ(o.ui.Count("Inform") - informs, c.box ? 1 : 0);
+      if (c.box) {
+        EXPECT_EQ(o.ui.Last("Inform")->text, c.box);
+      }
+      o.s.logger.Flush();
+      EXPECT_NE(log.text.find(c.line), std::string::npos) << log.text;
+      EXPECT_TRUE(Writes().empty());
+      EXPECT_FALSE(o.s.IsTxOn());
+    }
+  }
   o.s.logger.SetSink(nullptr);
 }
 
