@@ -49,6 +49,20 @@ class ScriptedEngine : public ::testing::Test {
     return out;
   }
 
+  // A list read by the beacon request: the first payload byte of every frame taken, until the
+  // wait for another one runs out (nothing when the send failed).
+  Bytes ReadList() {
+    Bytes got;
+    engine.GenPacketGetBeaconSt();
+    if (!engine.SendPacket(3, false)) return got;
+    unsigned short n = 0;
+    while (engine.RxPacket(0x60)) {
+      const unsigned char* p = engine.GetData(&n);
+      if (p && n > 0) got.push_back(p[0]);
+    }
+    return got;
+  }
+
   ScriptedUi ui;
   std::unique_ptr<ScriptedLink> link_;
   CProtocolQLAP engine;

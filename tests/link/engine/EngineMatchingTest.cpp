@@ -9,6 +9,7 @@
 
 #include "link/Logger.h"
 #include "link/engine/EngineFixtures.h"
+#include "support/PaneText.h"
 
 using namespace testframe;
 
@@ -236,21 +237,9 @@ TEST_F(Matching, TheRestOfAnEarlierAnswerIsDroppedWhereverItArrivesAmongTheNextA
         if (c.where == kAfterAnswer) out = Cat({out, late});
         link().Deliver(t + 3, out);
       };
-      // What a list read collects: the first byte of every answer frame.
-      auto readList = [&] {
-        Bytes got;
-        engine.GenPacketGetBeaconSt();
-        if (!engine.SendPacket(3, false)) return got;
-        unsigned short n = 0;
-        while (engine.RxPacket(0x60)) {
-          const unsigned char* p = engine.GetData(&n);
-          if (p && n > 0) got.push_back(p[0]);
-        }
-        return got;
-      };
-      EXPECT_EQ(readList(), Bytes({0x10, 0x11}));
+      EXPECT_EQ(ReadList(), Bytes({0x10, 0x11}));
       const unsigned long dropped = engine.DroppedCount();
-      EXPECT_EQ(readList(), Bytes({0x20, 0x21, 0x22})) << "only the second request's own answer";
+      EXPECT_EQ(ReadList(), Bytes({0x20, 0x21, 0x22})) << "only the second request's own answer";
       EXPECT_EQ(engine.DroppedCount() - dropped, 1u) << "the first answer's last frame is dropped";
     }
   }
@@ -278,15 +267,7 @@ TEST_F(Matching, WhenTwoTriesOfAListRequestAreBothAnsweredTheListHoldsOneAnswer)
       link().Deliver(t + 5, answer(firstTry, 0x10));
       link().Deliver(t + 40, answer(req, 0x20));
     };
-    engine.GenPacketGetBeaconSt();
-    ASSERT_TRUE(engine.SendPacket(3, false));
-    Bytes got;
-    unsigned short n = 0;
-    while (engine.RxPacket(0x60)) {
-      const unsigned char* p = engine.GetData(&n);
-      if (p && n > 0) got.push_back(p[0]);
-    }
-    EXPECT_EQ(got, Bytes({0x10, 0x11, 0x12})) << "the first answer, once";
+    EXPECT_EQ(ReadList(), Bytes({0x10, 0x11, 0x12})) << "the first answer, once";
     EXPECT_EQ(Requests().size(), 2u);
   }
 }
@@ -295,13 +276,7 @@ TEST_F(Matching, ALateCopyOfAnEarlierReadsAnswerDoesNotAnswerTheNextReadOfTheSam
   // The address alone cannot tell: both reads ask for 0x100. The copy of the first answer (the
   // device sent it twice, the second time late) carries the number the first answer had.
   Open(CON_RS485);
-  struct Pane : ILogSink {
-    void AppendLines(const std::vector<LogLine>& lines) override {
-      for (const LogLine& l : lines) text += l.Text().ToStdString() + "\n";
-    }
-    void RemoveFront(size_t) override {}
-    std::string text;
-  } pane;
+  PaneText pane;
   CLogger logger;
   logger.SetSink(&pane);
   engine.SetLogger(&logger);

@@ -11,6 +11,7 @@
 
 #include "link/Logger.h"
 #include "link/engine/EngineFixtures.h"
+#include "support/PaneText.h"
 
 using namespace testframe;
 
@@ -78,33 +79,24 @@ struct ListDevice {
   }
 };
 
-struct Pane : ILogSink {
-  void AppendLines(const std::vector<LogLine>& lines) override {
-    for (const LogLine& l : lines) text += l.Text().ToStdString() + "\n";
-  }
-  void RemoveFront(size_t) override {}
-  int Count(const std::string& what) const {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
-  std::string text;
-};
-
 class Numbering : public ScriptedEngine {
  protected:
-  // The first bytes of every frame a list read takes.
-  Bytes ReadList() {
-    Bytes got;
-    engine.GenPacketGetBeaconSt();
-    if (!engine.SendPacket(3, false)) return got;
-    unsigned short n = 0;
-    while (engine.RxPacket(0x60)) {
-      const unsigned char* p = engine.GetData(&n);
-      if (p && n > 0) got.push_back(p[0]);
-    }
-    return got;
+  // A session of `type` whose frame log goes to `pane` (emptied).
+  void OpenLogged(int type) {
+    Open(type);
+    pane.text.clear();
+    logger.SetSink(&pane);
+    engine.SetLogger(&logger);
   }
+  // The frame log so far.
+  const PaneText& Log() {
+    logger.Flush();
+    return pane;
+  }
+  void TearDown() override { engine.SetLogger(nullptr); }
+
+  PaneText pane;
+  CLogger logger;
 };
 
 Bytes Answer(int request, int frames) {
@@ -151,11 +143,7 @@ TEST_F(Numbering, EveryAnswerIsTakenWhateverWayTheDeviceNumbersItsFrames) {
   for (Case& c : cases) {
     for (int type : {CON_USB, CON_TCPIP}) {
       SCOPED_TRACE(std::string(c.name) + (type == CON_USB ? " USB" : " TCP"));
-      Open(type);
-      Pane pane;
-      CLogger logger;
-      logger.SetSink(&pane);
-      engine.SetLogger(&logger);
+      OpenLogged(type);
       const unsigned long dropped = engine.DroppedCount();
       ListDevice d = c.device;
       d.Attach(link());
@@ -164,9 +152,7 @@ TEST_F(Numbering, EveryAnswerIsTakenWhateverWayTheDeviceNumbersItsFrames) {
         EXPECT_EQ(ReadList(), Answer(list, d.frames));
       }
       EXPECT_EQ(engine.DroppedCount() - dropped, 0u);
-      logger.Flush();
-      EXPECT_EQ(pane.Count(kNumberingLine), c.logged ? 1 : 0) << pane.text;
-      engine.SetLogger(nullptr);
+      EXPECT_EQ(Log().Count(kNumberingLine), c.logged ? 1 : 0) << pane.text;
       link().onSend = nullptr;
     }
   }
@@ -177,11 +163,7 @@ TEST_F(Numbering, WhereTheNumbersTellTheRestOfAnEarlierAnswerIsStillDropped) {
   // request's ACK: it is dropped, and the numbers stay in use.
   for (int type : {CON_USB, CON_TCPIP}) {
     SCOPED_TRACE(type == CON_USB ? "USB" : "TCP");
-    Open(type);
-    Pane pane;
-    CLogger logger;
-    logger.SetSink(&pane);
-    engine.SetLogger(&logger);
+    OpenLogged(type);
     const unsigned long dropped = engine.DroppedCount();
     ListDevice d;
     d.holdLastOfFirst = true;
@@ -190,10 +172,8 @@ TEST_F(Numbering, WhereTheNumbersTellTheRestOfAnEarlierAnswerIsStillDropped) {
     EXPECT_EQ(ReadList(), Answer(2, 3));
     EXPECT_EQ(ReadList(), Answer(3, 3));
     EXPECT_EQ(engine.DroppedCount() - dropped, 1u);
-    logger.Flush();
-    EXPECT_EQ(pane.Count("an answer to an earlier request"), 1) << pane.text;
+    EXPECT_EQ(Log().Count("an answer to an earlier request"), 1) << pane.text;
     EXPECT_EQ(pane.Count(kNumberingLine), 0) << pane.text;
-    engine.SetLogger(nullptr);
     link().onSend = nullptr;
   }
 }

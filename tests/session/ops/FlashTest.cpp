@@ -13,6 +13,7 @@
 #include "model/Device.h"
 #include "model/FlashFile.h"
 #include "link/Logger.h"
+#include "support/PaneText.h"
 
 namespace {
 
@@ -350,14 +351,7 @@ TEST_F(FlashOnTcp, ReceivingAFlashGroupChecksItsSelectedSlotsAboveLevelThree) {
 // failure that says why. A confirmed compare, or a failure that follows, does not carry the mark
 // on.
 TEST_F(FlashOnTcp, LeavingTheCompareIsTheUsersChoiceAndNotAFailure) {
-  class Lines : public ILogSink {
-   public:
-    void AppendLines(const std::vector<LogLine>& lines) override {
-      for (const LogLine& l : lines) text += std::string(l.Text().utf8_str()) + "\n";
-    }
-    void RemoveFront(size_t) override {}
-    std::string text;
-  } log;
+  PaneText log;
   o.s.logger.SetSink(&log);
   const char* const kLeft = "Flash compare left without confirming";
   Slot("Update Firmware", image);
@@ -410,14 +404,7 @@ TEST_F(FlashOnTcp, LeavingTheCompareIsTheUsersChoiceAndNotAFailure) {
 // The same holds for the other ends of a firmware check before anything is compared: No to the
 // device information, and a device whose firmware cannot be updated (its box says why).
 TEST_F(FlashOnTcp, DecliningTheUpdateOrAFirmwareThatCannotBeUpdatedOwesNoErrorBox) {
-  class Lines : public ILogSink {
-   public:
-    void AppendLines(const std::vector<LogLine>& lines) override {
-      for (const LogLine& l : lines) text += std::string(l.Text().utf8_str()) + "\n";
-    }
-    void RemoveFront(size_t) override {}
-    std::string text;
-  } log;
+  PaneText log;
   o.s.logger.SetSink(&log);
   Slot("Update Firmware", image);
   const TreeItemId item = o.tree.NewItem(o.modelItem);
