@@ -477,7 +477,10 @@ CProtocolQLAP::Answer CProtocolQLAP::KindAnswerOf(const Slot& slot) const {
 CProtocolQLAP::Answer CProtocolQLAP::AnswerOf(const Slot& slot) const {
   const Answer a = KindAnswerOf(slot);
   if (a != Answer::Data || !numberingUsable_) return a;
-  if (OldNumberLocked(slot)) return freshSeen_ ? Answer::None : Answer::Suspect;
+  // A frame kept for its taker (a line event, a status report) under the old number was built
+  // before the request by the device's own accord: it stays for its taker, whatever the request
+  // gets.
+  if (OldNumberLocked(slot)) return (freshSeen_ || KeptForTaker(slot)) ? Answer::None : Answer::Suspect;
   if (FromAnotherTryLocked(slot)) return Answer::None;
   return Answer::Data;
 }

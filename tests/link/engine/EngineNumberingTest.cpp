@@ -40,9 +40,11 @@ struct ListDevice {
   std::deque<unsigned char> toGo;  // kPerFrame: first bytes of the frames still to send
   Bytes held;
 
-  Bytes Build(unsigned char first) const {
-    const int seq = numbering == kZero ? 0 : count;
-    return Frame(0x63, Bytes(8, first), kSN, seq);
+  uint16_t lastSeq = 0;  // the number of the frame it built last
+
+  Bytes Build(unsigned char first) {
+    lastSeq = numbering == kZero ? 0 : count;
+    return Frame(0x63, Bytes(8, first), kSN, lastSeq);
   }
 
   void Attach(ScriptedLink& link) {
@@ -174,6 +176,30 @@ TEST_F(Numbering, WhereTheNumbersTellTheRestOfAnEarlierAnswerIsStillDropped) {
     EXPECT_EQ(engine.DroppedCount() - dropped, 1u);
     EXPECT_EQ(Log().Count("an answer to an earlier request"), 1) << pane.text;
     EXPECT_EQ(pane.Count(kNumberingLine), 0) << pane.text;
+    link().onSend = nullptr;
+  }
+}
+
+TEST_F(Numbering, ALineEventUnderTheOldNumberStaysForItsTakerWhenTheAnswerIsLost) {
+  // The device built a line event before the second request came and sent it after; the
+  // request's own answer is lost. The event is no answer to the list, the numbers stay in use,
+  // and a bridge still finds the event.
+  for (int type : {CON_USB, CON_TCPIP}) {
+    SCOPED_TRACE(type == CON_USB ? "USB" : "TCP");
+    OpenLogged(type);
+    ListDevice d;
+    d.Attach(link());
+    EXPECT_EQ(ReadList(), Answer(1, 3));
+    const Bytes event = Frame(0x63, {0x00, 0x0A}, kSN, d.lastSeq);
+    link().onSend = [&](const Bytes& w, int64_t t) {
+      if ((w[1] & 0xF0) == 0xF0) return;
+      link().Deliver(t + 3, Cat({event, Ack(w)}));
+    };
+    EXPECT_EQ(ReadList(), Bytes());
+    EXPECT_EQ(Log().Count(kNumberingLine), 0) << pane.text;
+    engine.ReceiveAllIdens();
+    ASSERT_TRUE(engine.SearchAnswer(true));
+    EXPECT_EQ(Bytes(engine.GetTramaRx(), engine.GetTramaRx() + event.size()), event);
     link().onSend = nullptr;
   }
 }
