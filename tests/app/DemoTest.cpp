@@ -1,6 +1,7 @@
 // What ./run.sh does: the demo device program writes the demo installation and serves the device;
 // the program started on that file with the device's host and port comes up online, and what the
-// demo shows comes from the device.
+// demo shows comes from the device. A production run on the demo board passes every check and
+// gives the board the production server's serial number, under which it answers from then on.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -8,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <wx/button.h>
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
@@ -23,8 +27,12 @@
 #include "app/MainIds.h"
 #include "app/Startup.h"
 #include "app/TreeView.h"
+#include "core/Cipher.h"
 #include "core/Language.h"
 #include "core/UiServices.h"
+#include "model/Model.h"
+#include "model/ProfileKey.h"
+#include "panels/PanelVerify.h"
 #include "session/CustomPackets.h"
 #include "session/Pelmora.h"
 #include "platform/gui/SpeedButton.h"
@@ -32,6 +40,8 @@
 #include "support/ScriptedUi.h"
 #include "support/TempDir.h"
 #include "support/gui/GuiTest.h"
+#include "tools/tls-test-server/ProductionScript.h"
+#include "tools/tls-test-server/TlsTestServer.h"
 
 namespace {
 
@@ -86,6 +96,22 @@ void ItemsOfKind(wxTreeCtrl* tree, Cpelmora* session, const wxTreeItemId& from, 
     ItemsOfKind(tree, session, c, kind, out);
 }
 
+// Fails the test on any modal dialog and ends it at once: the demo starts without a word when all
+// is well, and a start that went wrong says why instead of waiting for a click.
+class NoDialogs : public wxModalDialogHook {
+ public:
+  NoDialogs() { Register(); }
+  ~NoDialogs() override { Unregister(); }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+    ADD_FAILURE() << "a dialog: " << dialog->GetTitle() << ": " << (box ? box->GetMessage() : wxString());
+    return wxID_CANCEL;
+  }
+  void Exit(wxDialog*) override {}
+};
+
 // The program started as ./run.sh starts it: the demo device program first, then the program on
 // the installation file named relative to the folder it is started from, with the device's host
 // and port.
@@ -109,7 +135,9 @@ class Demo : public ::testing::Test {
     if (at == std::string::npos) return nullptr;
     cfg.replace(at, 19, "<login>false</login>");
     EXPECT_TRUE(TempDir::Write(dir_.file("config.xml"), cfg));
-    EXPECT_EQ(mkdir(dir_.file("demo").c_str(), 0700), 0);
+    if (!TempDir::Exists(dir_.file("demo"))) {
+      EXPECT_EQ(mkdir(dir_.file("demo").c_str(), 0700), 0);
+    }
 
     EXPECT_EQ(chdir(dir_.path().c_str()), 0);
     device_ = std::make_unique<DemoDevice>("demo/demo.qvi");
@@ -123,7 +151,10 @@ class Demo : public ::testing::Test {
     args.Add("demo/demo.qvi");
     args.Add("127.0.0.1");
     args.Add(wxString::Format("%d", port));
-    frame_ = StartUp(args, StartUpOptions{wxString::FromUTF8(dir_.path())});
+    {
+      NoDialogs quiet;
+      frame_ = StartUp(args, StartUpOptions{wxString::FromUTF8(dir_.path())});
+    }
     EXPECT_NE(frame_, nullptr);
     if (!frame_) return nullptr;
     EXPECT_TRUE(frame_->IsInstOberta());
@@ -168,6 +199,117 @@ TEST_F(Demo, ProgramOnTheDemoInstallationComesUpConnectedAndTheDeviceHoldsItsVal
     EXPECT_GT(verified, 0);
     EXPECT_EQ(ui.Count("Ask"), 0);
   }
+}
+
+TEST_F(Demo, AProductionRunPassesEveryCheckAndTheBoardAnswersUnderItsNewSerialNumber) {
+  MyFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  Cpelmora* session = frame->Getpelmora();
+  // The production server, trusted through a certificate store of the test's own.
+  const tlstest::Pki pki = tlstest::MakePki({"localhost"}, {"127.0.0.1"});
+  ASSERT_TRUE(CipherTextToFile(pki.caCertPem, dir_.file("qrb.zpy")));
+  session->certFolder = dir_.path();
+  tlstest::Server server(pki);
+  server.SetDefault(tlstest::ProductionScript().AsReply());
+  std::string error;
+  ASSERT_TRUE(server.Start(0, &error)) << error;
+  session->config.SetParamTcpIp("ipclouddest", "127.0.0.1");
+  session->config.SetParamTcpIp("ipcloudport", wxString::Format("%d", server.Port() + 1));
+
+  ScriptedUi ui;
+  session->privLevel = 10;
+  session->FillTreeView();
+  wxTreeCtrl* tree = frame->GetTree();
+  std::vector<wxTreeItemId> nodes;
+  ItemsOfKind(tree, session, tree->GetRootItem(), NK_VERIFY, &nodes);
+  ASSERT_EQ(nodes.size(), 1u);
+  ui.QueueText("LOT-1");  // lot code, measured voltage, board version
+  ui.QueueText("13.79");
+  ui.QueueText("3");
+  tree->SelectItem(nodes[0]);
+  guitest::Pump(50);
+  auto* panel = dynamic_cast<CPanelVerify*>(frame->GetWorkPanel()->GetPanel(CWorkPanel::K_VERIFY));
+  ASSERT_NE(panel, nullptr);
+
+  ui.QueueText("8934071234567890123");           // Scan Iccid
+  ui.QueueAnswer(UiServices::ANSWER_NO);  // no labels
+  wxCommandEvent click(wxEVT_BUTTON, panel->GetVerifyButton()->GetId());
+  click.SetEventObject(panel->GetVerifyButton());
+  panel->GetVerifyButton()->GetEventHandler()->ProcessEvent(click);
+
+  // Every kind of key the line verifies, each passing on the demo board.
+  struct Row {
+    const char* param;
+    const char* result;
+    const char* value;  // the start of the value shown
+  } rows[] = {
+      {"Serial", "INFO", "0012A3F4"},           {"Board version", "OK", "003"},
+      {"IMEI", "INFO", "354672100839156"},      {"Firmware text", "OK", "ALDER4 FW 2.30"},
+      {"Supply voltage", "OK", "13.80"},        {"Tamper switch", "OK", "001"},
+  };
+  wxListCtrl* list = panel->GetList();
+  ASSERT_EQ(list->GetItemCount(), static_cast<int>(sizeof rows / sizeof rows[0]));
+  for (int i = 0; i < list->GetItemCount(); ++i) {
+    SCOPED_TRACE(rows[i].param);
+    EXPECT_EQ(list->GetItemText(i, CPanelVerify::COL_PARAM), rows[i].param);
+    EXPECT_EQ(list->GetItemText(i, CPanelVerify::COL_RESULT), rows[i].result);
+    EXPECT_TRUE(list->GetItemText(i, CPanelVerify::COL_VAL).StartsWith(rows[i].value))
+        << list->GetItemText(i, CPanelVerify::COL_VAL);
+  }
+  // The record names the board by its own number; the box, by the server's.
+  std::string said;
+  for (const ScriptedUi::Call& c : ui.calls) said += c.what + ": " + std::string(c.text.ToUTF8()) + "\n";
+  ASSERT_FALSE(server.Received().empty()) << said;
+  EXPECT_NE(server.Received().front().find("\"SN\":\"F4A31200\""), std::string::npos) << server.Received().front();
+  const ScriptedUi::Call* verified = ui.Last("Inform");
+  ASSERT_NE(verified, nullptr);
+  EXPECT_TRUE(verified->text.Contains("CIRCUITO VERIFICADO")) << verified->text;
+  EXPECT_TRUE(verified->text.Contains("SN:C5D6E7F8")) << verified->text;
+  guitest::Pump(100);
+  EXPECT_FALSE(guitest::SaveScreenshot(frame, "demo_production_verify").empty());
+
+  // The board saved its parameters: connecting again reaches it under the server's number.
+  auto command = [frame](int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame);
+    frame->ProcessWindowEvent(event);
+  };
+  ui.QueueAnswer(UiServices::ANSWER_NO);  // APPLY on exit?
+  command(idToolDisconnect);
+  EXPECT_FALSE(frame->IsOnline());
+  ui.QueueAnswer(UiServices::ANSWER_YES);  // the connected device's identity
+  command(idToolConnectar);
+  EXPECT_TRUE(frame->IsOnline()) << session->GetLastError();
+  EXPECT_EQ(session->GetDevSN(), "C5D6E7F8");
+
+  // The installation keeps the board's new number; the window closes without asking.
+  ui.QueueAnswer(UiServices::ANSWER_NO);
+  command(idToolDisconnect);
+  EXPECT_TRUE(session->SaveProfile()) << session->GetLastError();
+  EXPECT_EQ(ui.Count("Ask"), 4);
+}
+
+// The demo device keeps no state of its own: it starts from the installation file. One saved
+// after a production run names the board's new serial number, and the board answers under it.
+TEST_F(Demo, TheDemoBoardAnswersUnderTheSerialNumberItsInstallationHolds) {
+  ASSERT_EQ(mkdir(dir_.file("demo").c_str(), 0700), 0);
+  {
+    Cpelmora writer(nullptr);
+    CData data;
+    data.setname("Demo");
+    data.setconType(2);
+    data.sethost("127.0.0.1");
+    ASSERT_TRUE(writer.NewInstal("Alder4", "230", &data)) << writer.GetLastError();
+    CProfileKey* sn = writer.profile.GetControlPanel()->GetpKeyById("SN");
+    ASSERT_NE(sn, nullptr);
+    std::string serial = "F8E7D6C5";  // C5D6E7F8, little-endian as the board keeps it
+    sn->SetStringVal(serial);
+    std::string path = dir_.file("demo/demo.qvi");
+    ASSERT_TRUE(writer.SaveProfile(path)) << writer.GetLastError();
+  }
+  MyFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->Getpelmora()->GetDevSN(), "C5D6E7F8");
 }
 
 TEST_F(Demo, TheBleDevicesNodeListsTheTagsTheDemoDeviceHears) {

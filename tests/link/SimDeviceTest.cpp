@@ -602,6 +602,72 @@ TEST(SimDeviceCommands, ControlPortChangesTheDevice) {
   close(fd);
 }
 
+// Whether a memory read sent under `serial` (wire order) gets any answer.
+bool AnsweredUnder(ToolSide& tool, const char* serial) {
+  tool.pieces.clear();
+  tool.codec.SetSN(serial);
+  tool.Send(tool.Request(0x43, ReadReq(0, 4)));
+  tool.ReadPieces(1, 300);
+  return !tool.pieces.empty();
+}
+
+// A board answers under the serial number its saved parameters hold: a write to its serial number
+// key changes nothing until it applies or saves its parameters.
+TEST(SimDeviceSerialKey, TheWrittenSerialNumberCountsOnceTheParametersAreAppliedOrSaved) {
+  constexpr uint32_t kKey = 0x0010;
+  struct Case {
+    const char* what;
+    unsigned char order;
+    Bytes written;
+    const char* answeredAfter;
+    const char* ignoredAfter;  // null: none to try
+  } cases[] = {
+      {"apply", 9, {0x0A, 0x0B, 0x0C, 0x0D}, "0A0B0C0D", "0012A3F4"},
+      {"save to flash", 27, {0x0A, 0x0B, 0x0C, 0x0D}, "0A0B0C0D", "0012A3F4"},
+      {"the clock order saves nothing", 18, {0x0A, 0x0B, 0x0C, 0x0D}, "0012A3F4", "0A0B0C0D"},
+      {"an erased key is no serial number", 9, {0xFF, 0xFF, 0xFF, 0xFF}, "0012A3F4", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::SimDevice dev;
+    sim::SimCommands commands(dev);
+    ASSERT_TRUE(dev.SetSerial("0012A3F4"));
+    dev.SetSerialKey(kKey);
+    const int port = dev.ListenTcp();
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(dev.Start());
+    ToolSide tool(ConnectTcp(port), false);
+
+    tool.codec.SetSN("0012A3F4");
+    Bytes write = U32(kKey);
+    write.insert(write.end(), c.written.begin(), c.written.end());
+    tool.Send(tool.Request(0x23, write));
+    tool.ReadPieces(1);
+    ASSERT_EQ(dev.ReadRam(kKey, 4), c.written);
+    EXPECT_TRUE(AnsweredUnder(tool, "0012A3F4")) << "before the order the old number holds";
+    if (c.ignoredAfter) {
+      EXPECT_FALSE(AnsweredUnder(tool, "0A0B0C0D")) << "before the order";
+    }
+
+    tool.pieces.clear();
+    tool.codec.SetSN("0012A3F4");
+    tool.Send(tool.Request(0x63, {0x00, c.order}));
+    tool.ReadPieces(1);
+    ASSERT_EQ(tool.pieces.size(), 1u);
+    const Bytes& ack = tool.pieces[0].bytes;
+    ASSERT_GE(ack.size(), 12u);
+    EXPECT_EQ(ack[1], 0xF1);
+    EXPECT_EQ(Bytes(ack.begin() + 8, ack.begin() + 12), (Bytes{0x00, 0x12, 0xA3, 0xF4}))
+        << "the order is acknowledged under the number it was sent to";
+
+    EXPECT_TRUE(AnsweredUnder(tool, c.answeredAfter));
+    if (c.ignoredAfter) {
+      EXPECT_FALSE(AnsweredUnder(tool, c.ignoredAfter));
+    }
+    EXPECT_EQ(dev.GetSerial(), c.answeredAfter);
+  }
+}
+
 // The standalone program: --help, then a memory read over the TCP port it prints.
 TEST(SimDeviceProgram, HelpAndAMemoryReadOverTcp) {
   ASSERT_EQ(access("./simdevice", X_OK), 0) << "run from the folder of the executables";

@@ -45,6 +45,12 @@ bool LoadInstallation(sim::SimDevice& device, const std::string& path, std::stri
   device.SetRam(0, ram);
   device.SetFlash(0, flash);
   device.SetSessionKey(session.SessionKey());
+  // The serial number travels in frames in the order the key keeps it in memory.
+  CProfileKey* sn = model ? model->GetpKeyById("SN") : nullptr;
+  if (sn && !sn->GetAddress().empty() && sn->GetTypeConDir() != CProfileKey::ADDR_FLASH) {
+    device.SetSerialKey(devops::HexAddress(sn->GetAddress()));
+    device.TakeSerialFromKey();
+  }
   return true;
 }
 

@@ -61,6 +61,11 @@ bool WriteDemoInstallation(std::string path) {
     std::string serial = demo::kSerial;
     sn->SetStringVal(serial);
   }
+  // Its modem's IMEI, which the production line records.
+  if (CProfileKey* imei = model->GetpKeyById("IMEI")) {
+    std::string text = demo::kImei;
+    imei->SetStringVal(text);
+  }
   // The signal level, a byte of the device's status memory.
   if (CProfileKey* rssi = model->GetpKeyById("RSSI")) {
     std::string level = std::to_string(sim::kDemoCoverage);
@@ -104,6 +109,8 @@ int main(int argc, char** argv) {
   // port sees its text come back through the device.
   sim::SimBridge bridge(dev, commands);
   bridge.SetEcho(true);
+  // Until the installation names another (a production run gave the board a new serial number
+  // and the installation was saved since).
   dev.SetSerial(demo::kSerial);
   // The identity record of an Alder4 with firmware 2.30: model code, version major and minor,
   // then production data.

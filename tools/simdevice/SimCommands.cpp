@@ -277,6 +277,9 @@ void SimCommands::OnCommand(SimDevice& d, const Frame& f, Reply& r) {
       if (order == 10) r.frames.push_back(d.BuildAnswer(kCommandAnswer, {0x00, 10}, f));  // COM open: line up
       if (order == 11) r.frames.push_back(d.BuildAnswer(kCommandAnswer, {0x00, 11}, f));  // COM close: line down
       if (order == 1) r.frames.push_back(d.BuildAnswer(kCommandAnswer, {0x00, 1}, f));    // modem call: connected
+      // Apply (9) or save to flash (27) of the parameters: from now on it answers under the serial
+      // number they hold. This request's ACK still carries the old one.
+      if (order == 9 || order == 27) d.TakeSerialFromKey();
       break;
     }
     case 0x03: {  // bypass zone: value, zone

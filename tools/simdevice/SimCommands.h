@@ -5,7 +5,8 @@
 // - orders (0x00), events (0x01), firmware actions, wave recording, Modbus, RPC and text frames:
 //   recorded for the tests and acknowledged when asked for (orders sent without ACK get none);
 //   the bridge orders answer with line events (COM open: line up 10, COM close: line down 11,
-//   modem call: line up 1);
+//   modem call: line up 1); the apply (9) and save-to-flash (27) orders make the device take the
+//   serial number its serial number key holds (SimDevice::SetSerialKey);
 // - arm/disarm areas, bypass zones, outputs on/off: change the device's status and answer with a
 //   status report (areas, outputs, zones), or with nothing when reports are switched off; a
 //   bypass order turns the zone's bypass over (the tool's Omit and Restore send the same order),

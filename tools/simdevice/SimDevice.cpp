@@ -116,6 +116,21 @@ std::string SimDevice::GetSerial() const {
   return ToHex(sn_, 4);
 }
 
+void SimDevice::SetSerialKey(uint32_t ramAddress) {
+  std::lock_guard<std::recursive_mutex> lock(m_);
+  hasSerialKey_ = true;
+  serialKey_ = ramAddress;
+}
+
+bool SimDevice::TakeSerialFromKey() {
+  std::lock_guard<std::recursive_mutex> lock(m_);
+  if (!hasSerialKey_ || !ram_.Contains(serialKey_, 4)) return false;
+  const uint8_t* key = ram_.bytes.data() + (serialKey_ - ram_.base);
+  if (key[0] == 0xFF && key[1] == 0xFF && key[2] == 0xFF && key[3] == 0xFF) return false;
+  std::memcpy(sn_, key, 4);
+  return true;
+}
+
 void SimDevice::SetSessionKey(const std::string& text) {
   std::lock_guard<std::recursive_mutex> lock(m_);
   KeyBytes(text, key_);

@@ -76,6 +76,15 @@ class SimDevice {
   // Serial number as it travels in frames: 8 hex digits, first pair first ("0012A3F4").
   bool SetSerial(const std::string& hex8);
   std::string GetSerial() const;
+  // The RAM address of the key that holds the serial number. A board answers under the serial
+  // number its saved parameters hold, so once it applies or saves them (the orders, see
+  // SimCommands) it takes that key's 4 bytes, in wire order, as its serial number
+  // (TakeSerialFromKey). Without an address only SetSerial changes it.
+  void SetSerialKey(uint32_t ramAddress);
+  // The key's bytes become the serial number. False, with the serial number unchanged, without a
+  // key address, when the key lies outside RAM, or when it is erased (FF FF FF FF, which every
+  // device answers anyway).
+  bool TakeSerialFromKey();
   void SetSessionKey(const std::string& text);
   void SetIdentity(const Bytes& record);
   Bytes GetIdentity() const;
@@ -183,6 +192,8 @@ class SimDevice {
   mutable std::recursive_mutex m_;  // handlers run under it and may call BuildAnswer
   // device state (under m_)
   uint8_t sn_[4] = {0x00, 0x12, 0xA3, 0xF4};
+  bool hasSerialKey_ = false;
+  uint32_t serialKey_ = 0;  // RAM address of the serial number key
   uint8_t key_[16] = {0};
   Bytes identity_;
   MemoryImage ram_, flash_;

@@ -9,7 +9,10 @@
 
 #include "DevCmdsFixture.h"
 #include "app/WorkPanel.h"
+#include "model/Model.h"
+#include "model/ProfileKey.h"
 #include "panels/PanelVerify.h"
+#include "session/DeviceOps.h"
 
 namespace {
 
@@ -50,6 +53,18 @@ TEST_F(VerifyNode, ACheckRunsAgainstTheDeviceAndTheTreeWaitsForIt) {
   const wxTreeItemId other = Other();
   ASSERT_TRUE(other.IsOk());
 
+  // The board's readings as the model's defaults give them: every check passes.
+  CModel* model = session_->profile.GetControlPanel();
+  int verified = 0;
+  for (int i = 0; i < model->GetNumpKeys(); ++i) {
+    CProfileKey* key = model->GetpKey(i);
+    if (key->GetVerify() == CProfileKey::VerifyNone) continue;
+    ++verified;
+    const unsigned char* bytes = key->GetVal();
+    ASSERT_TRUE(device_.WriteRam(devops::HexAddress(key->GetAddress()),
+                                 sim::Bytes(bytes, bytes + key->GetValLength())));
+  }
+
   bool tried = false;
   ui_->onIdle = [&]() {
     if (tried || !session_->IsExchangeRunning()) return;
@@ -68,9 +83,17 @@ TEST_F(VerifyNode, ACheckRunsAgainstTheDeviceAndTheTreeWaitsForIt) {
   // The board version was written and read back within its limits: a check that passed says
   // nothing.
   EXPECT_EQ(device_.ReadRam(kBoardVersion, 1), sim::Bytes{4});
-  ASSERT_EQ(panel->GetList()->GetItemCount(), 1);
-  EXPECT_EQ(panel->GetList()->GetItemText(0, CPanelVerify::COL_RESULT), "OK");
-  EXPECT_EQ(panel->GetList()->GetItemText(0, CPanelVerify::COL_VAL), "004");
+  wxListCtrl* list = panel->GetList();
+  ASSERT_EQ(list->GetItemCount(), verified);
+  long version = -1;
+  for (long r = 0; r < list->GetItemCount(); ++r) {
+    EXPECT_TRUE(list->GetItemText(r, CPanelVerify::COL_RESULT) == "OK" ||
+                list->GetItemText(r, CPanelVerify::COL_RESULT) == "INFO")
+        << list->GetItemText(r, CPanelVerify::COL_PARAM);
+    if (list->GetItemText(r, CPanelVerify::COL_PARAM) == "Board version") version = r;
+  }
+  ASSERT_GE(version, 0);
+  EXPECT_EQ(list->GetItemText(version, CPanelVerify::COL_VAL), "004");
   EXPECT_EQ(session_->verifyLotCode, "LOT-9");
   guitest::Pump(100);
   EXPECT_FALSE(guitest::SaveScreenshot(frame_, "main-window-verify").empty());
