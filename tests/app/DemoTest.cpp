@@ -260,7 +260,7 @@ TEST_F(Demo, AProductionRunPassesEveryCheckAndTheBoardAnswersUnderItsNewSerialNu
   std::string said;
   for (const ScriptedUi::Call& c : ui.calls) said += c.what + ": " + std::string(c.text.ToUTF8()) + "\n";
   ASSERT_FALSE(server.Received().empty()) << said;
-  EXPECT_NE(server.Received().front().find("\"SN\":\"F4A31200\""), std::string::npos) << server.Received().front();
+  EXPECT_NE(server.Received().front().find("\"SN\" : \"F4A31200\""), std::string::npos) << server.Received().front();
   const ScriptedUi::Call* verified = ui.Last("Inform");
   ASSERT_NE(verified, nullptr);
   EXPECT_TRUE(verified->text.Contains("CIRCUITO VERIFICADO")) << verified->text;
